@@ -1,0 +1,40 @@
+#include "core/base/clock.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace parivex {
+namespace {
+
+class RealClock final : public Clock {
+ public:
+  std::int64_t WallMs() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  }
+  std::int64_t SteadyMs() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  bool WaitUntil(std::int64_t deadlineMs, std::stop_token stop) override {
+    using namespace std::chrono;
+    const steady_clock::time_point deadline{milliseconds(deadlineMs)};
+    // Nothing ever notifies this variable: the wait ends at the deadline or when the stop
+    // callback of condition_variable_any wakes it.
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mu);
+    cv.wait_until(lock, stop, deadline, [] { return false; });
+    return !stop.stop_requested() && steady_clock::now() >= deadline;
+  }
+};
+
+}  // namespace
+
+Clock& SystemClock() {
+  static RealClock clock;
+  return clock;
+}
+
+}  // namespace parivex

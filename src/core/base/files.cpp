@@ -1,0 +1,107 @@
+#include "core/base/files.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace parivex {
+namespace fs = std::filesystem;
+
+fs::path EnvPath(const char* name) {
+#ifdef _WIN32
+  std::wstring wide(name, name + std::strlen(name));
+  const wchar_t* value = _wgetenv(wide.c_str());
+  return value ? fs::path(value) : fs::path();
+#else
+  const char* value = std::getenv(name);
+  return value ? fs::path(value) : fs::path();
+#endif
+}
+
+std::string PathText(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+namespace {
+
+std::FILE* openFile(const fs::path& path, bool write) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), write ? L"wb" : L"rb");
+#else
+  return std::fopen(path.c_str(), write ? "wb" : "rb");
+#endif
+}
+
+Error errnoError(std::string_view what, const fs::path& path, int err) {
+  return Error(std::string(what) + " " + PathText(path) + ": " + std::strerror(err));
+}
+
+bool flushToDisk(std::FILE* f) {
+  if (std::fflush(f) != 0) return false;
+#ifdef _WIN32
+  return _commit(_fileno(f)) == 0;
+#else
+  return fsync(fileno(f)) == 0;
+#endif
+}
+
+// A name no other writer of the same file uses at the same moment, in this process or another.
+fs::path temporaryBeside(const fs::path& path) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned salt = std::random_device{}();
+  fs::path tmp = path;
+  tmp += ".tmp" + std::to_string(salt) + "-" + std::to_string(counter.fetch_add(1));
+  return tmp;
+}
+
+}  // namespace
+
+Result<std::string> ReadFileBytes(const fs::path& path) {
+  std::FILE* f = openFile(path, false);
+  if (!f) return errnoError("open", path, errno);
+  std::string out;
+  char buf[1 << 14];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int err = errno;
+  std::fclose(f);
+  if (failed) return errnoError("read", path, err);
+  return out;
+}
+
+Error WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+  const fs::path tmp = temporaryBeside(path);
+  std::FILE* f = openFile(tmp, true);
+  if (!f) return errnoError("open", tmp, errno);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool flushed = written && flushToDisk(f);
+  const int err = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !flushed || !closed) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return errnoError("write", path, err ? err : EIO);
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return Error("replace " + PathText(path) + ": " + ec.message());
+  }
+  return {};
+}
+
+}  // namespace parivex

@@ -1,0 +1,29 @@
+// Files and folders the program keeps: where they live and how they are replaced.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/base/error.h"
+
+namespace parivex {
+
+// The value of an environment variable as a path; empty when unset. On Windows it is read as
+// UTF-16, so folders with accented user names survive.
+std::filesystem::path EnvPath(const char* name);
+
+// A path as UTF-8 text, for messages and logs.
+std::string PathText(const std::filesystem::path& path);
+
+// The whole content of a file.
+Result<std::string> ReadFileBytes(const std::filesystem::path& path);
+
+// Replaces the file at `path` with `bytes` in one step: the bytes go to a temporary file in
+// the same folder, which is flushed to the disk and then renamed over the old file. A failure
+// at any point leaves the previous file whole and removes the temporary one. The folder must
+// exist. (On Windows the rename is MoveFileExW with MOVEFILE_REPLACE_EXISTING, done by the
+// standard library; the flush before it is what makes the new content durable.)
+Error WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace parivex

@@ -1,0 +1,32 @@
+// The process-wide logger.
+//
+// Every line is "YYYY/MM/DD HH:MM:SS message": local date and time, 24-hour clock, no
+// levels. Messages start with a lower-case component word and a colon ("service: camera
+// start: ..."). Until OpenLogFile succeeds, lines go to standard error. Every function may be
+// called from any thread; lines never interleave.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/base/error.h"
+
+namespace parivex {
+
+void Log(std::string_view message);
+
+// From now on every line is appended to this file (created when missing, never truncated).
+// On failure the logger keeps writing where it wrote before.
+Error OpenLogFile(const std::filesystem::path& path);
+
+// Tests capture lines here instead of the file; an empty function restores the file or
+// standard error. The sink receives the whole line without its line end.
+void SetLogSink(std::function<void(std::string_view line)> sink);
+
+// "2026/12/15 04:05:06 message", from a broken-down local time.
+std::string FormatLogLine(const std::tm& local, std::string_view message);
+
+}  // namespace parivex

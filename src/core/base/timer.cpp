@@ -1,0 +1,20 @@
+#include "core/base/timer.h"
+
+#include <utility>
+
+namespace parivex {
+
+Timer::Timer(Clock& clock, std::int64_t delayMs, std::function<void()> callback)
+    // The deadline is fixed here, not on the new thread, so that a test clock advanced right
+    // after construction cannot be missed.
+    : thread_([&clock, deadline = clock.SteadyMs() + delayMs,
+               cb = std::move(callback)](std::stop_token stop) {
+        if (clock.WaitUntil(deadline, stop)) cb();
+      }) {}
+
+Timer::~Timer() {
+  // Stop first so that a waiting timer ends at once; the jthread then joins.
+  thread_.request_stop();
+}
+
+}  // namespace parivex

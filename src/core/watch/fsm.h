@@ -1,0 +1,85 @@
+// FSM: the watch state machine. It decides, frame by frame, whether somebody besides the user
+// is looking at the screen, and reports every change of state on the state queue.
+//
+// The alert rule: two or more faces seen in an unbroken run of analysed frames lasting at least
+// InattentionDelayMs (read afresh at every frame) raise "alert"; fewer than two faces seen for
+// as long end it. The frame's own Timestamp is the time base; equality counts as elapsed.
+//
+// Lifecycle: one machine per process, made "inactive" at start-up, living until the end.
+// Threads: every public operation may be called from any thread. One lock guards all fields;
+// no operation waits on anything but that lock (the queue send never waits), so the analyzer
+// is never held up. The service calls Start and Stop with its own lock held: the lock order is
+// service lock, then this machine's lock. Pause timers run on threads of their own and are
+// ended (cancelled and joined) by Stop, by a newer pause and by the destructor, never while
+// this machine's lock is held.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "core/base/channel.h"
+#include "core/base/clock.h"
+#include "core/base/timer.h"
+#include "core/base/types.h"
+#include "core/settings/shared_config.h"
+
+namespace parivex {
+
+class FSM {
+ public:
+  static constexpr std::size_t kQueueCapacity = 8;
+
+  // `states` is the state queue (capacity 8); this machine is its only writer. The clock gives
+  // the wall time of each record and drives the pause timers.
+  FSM(std::shared_ptr<SharedConfig> config, std::shared_ptr<Channel<StateData>> states,
+      Clock& clock = SystemClock());
+  ~FSM();
+  FSM(const FSM&) = delete;
+  FSM& operator=(const FSM&) = delete;
+
+  // "inactive" → "watching"; clears the manual pause. Nothing in any other state.
+  void Start();
+  // Any state → "inactive"; sets the manual pause, clears both runs, ends a pause timer and
+  // forgets an acknowledged alert.
+  void Stop();
+  // From "watching" or "alert": "auto_paused" until the timer of `durationMs` fires; while it
+  // runs, battery, resume and unlock events only update their flags. From "auto_paused" a
+  // timed pause is armed on top of the event pause. In "inactive" nothing happens.
+  // Returns whether a pause was armed.
+  bool PauseFor(std::int64_t durationMs);
+  // While "alert": back to "watching", and no new alert until a run of frames with fewer than
+  // two faces has lasted the delay. Returns whether there was an alert to acknowledge.
+  bool Acknowledge();
+
+  // The type is spelled in full: inside this class `State` names this operation.
+  ::parivex::State State() const;
+  std::shared_ptr<Channel<StateData>> StateChanges() const { return states_; }
+
+  void OnDetectionInput(const DetectionInput& input);
+  // Codes outside Event are ignored.
+  void OnSystemEvent(int code);
+
+ private:
+  void transition(::parivex::State next);  // mu_ held
+  void maybeResume();           // mu_ held
+  void onPauseTimer(std::uint64_t generation);
+  std::unique_ptr<Timer> takeTimer();  // mu_ held; the caller destroys it after unlocking
+
+  mutable std::mutex mu_;
+  ::parivex::State state_ = ::parivex::State::Inactive;
+  const std::shared_ptr<SharedConfig> config_;
+  const std::shared_ptr<Channel<StateData>> states_;
+  Clock& clock_;
+  std::int64_t threatSince_ = 0;
+  std::int64_t clearSince_ = 0;
+  bool screenOn_ = true;
+  bool batteryOk_ = true;
+  bool manuallyPaused_ = false;
+  bool timedPause_ = false;        // the current "auto_paused" belongs to a pause timer
+  bool acknowledged_ = false;      // an acknowledged alert waits for the onlookers to leave
+  std::uint64_t pauseGeneration_ = 0;
+  std::unique_ptr<Timer> pauseTimer_;
+};
+
+}  // namespace parivex

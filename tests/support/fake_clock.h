@@ -1,0 +1,70 @@
+// A clock that moves only when a test says so.
+//
+// Threads blocked in WaitUntil wake when Advance reaches their deadline or their token stops.
+// WaitForWaiters lets a test wait (without sleeping) until a given number of threads are
+// blocked on the clock, so that "the timer is armed" is a fact, not a guess.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "core/base/clock.h"
+
+namespace parivex::testing {
+
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(std::int64_t wallMs = 1'700'000'000'000, std::int64_t steadyMs = 1'000'000)
+      : wall_(wallMs), steady_(steadyMs) {}
+
+  std::int64_t WallMs() override {
+    std::lock_guard lock(mu_);
+    return wall_;
+  }
+  std::int64_t SteadyMs() override {
+    std::lock_guard lock(mu_);
+    return steady_;
+  }
+  bool WaitUntil(std::int64_t deadline, std::stop_token stop) override {
+    std::unique_lock lock(mu_);
+    ++waiters_;
+    cv_.notify_all();
+    const bool reached = cv_.wait(lock, stop, [&] { return steady_ >= deadline; });
+    --waiters_;
+    cv_.notify_all();
+    return reached;
+  }
+
+  // Moves both clocks forward and wakes every waiter whose deadline has come.
+  void Advance(std::int64_t ms) {
+    {
+      std::lock_guard lock(mu_);
+      wall_ += ms;
+      steady_ += ms;
+    }
+    cv_.notify_all();
+  }
+  void SetWall(std::int64_t wallMs) {
+    std::lock_guard lock(mu_);
+    wall_ = wallMs;
+  }
+  // Blocks until at least n threads wait on this clock.
+  void WaitForWaiters(int n) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return waiters_ >= n; });
+  }
+  int Waiters() {
+    std::lock_guard lock(mu_);
+    return waiters_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::int64_t wall_;
+  std::int64_t steady_;
+  int waiters_ = 0;
+};
+
+}  // namespace parivex::testing
