@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/base/channel.h"
 #include "core/base/clock.h"
@@ -48,8 +49,12 @@ class FSM {
   // timed pause is armed on top of the event pause. In "inactive" nothing happens.
   // Returns whether a pause was armed.
   bool PauseFor(std::int64_t durationMs);
-  // While "alert": back to "watching", and no new alert until a run of frames with fewer than
-  // two faces has lasted the delay. Returns whether there was an alert to acknowledge.
+  // While "alert" (Ctrl+Shift+C): back to "watching", and no new alert until the onlookers have
+  // gone, that is until a run of frames with fewer than two faces has lasted the delay. A
+  // clearing run already open in "alert" goes on counting: the onlookers left when it began.
+  // Until that run completes, two-face frames only break it and open no alert run. A pause in
+  // between does not forget the acknowledgement (it only clears the run); Stop does.
+  // Returns whether there was an alert to acknowledge.
   bool Acknowledge();
 
   // The type is spelled in full: inside this class `State` names this operation.
@@ -63,7 +68,7 @@ class FSM {
  private:
   void transition(::parivex::State next);  // mu_ held
   void maybeResume();           // mu_ held
-  void onPauseTimer(std::uint64_t generation);
+  void onPauseTimer(std::uint64_t generation) noexcept;
   std::unique_ptr<Timer> takeTimer();  // mu_ held; the caller destroys it after unlocking
 
   mutable std::mutex mu_;
@@ -71,15 +76,17 @@ class FSM {
   const std::shared_ptr<SharedConfig> config_;
   const std::shared_ptr<Channel<StateData>> states_;
   Clock& clock_;
-  std::int64_t threatSince_ = 0;
-  std::int64_t clearSince_ = 0;
+  // Frame time of the first frame of the open run; empty when no run is open (a frame stamped
+  // 0 still opens a run).
+  std::optional<std::int64_t> threatSince_;
+  std::optional<std::int64_t> clearSince_;
   bool screenOn_ = true;
   bool batteryOk_ = true;
   bool manuallyPaused_ = false;
   bool timedPause_ = false;        // the current "auto_paused" belongs to a pause timer
   bool acknowledged_ = false;      // an acknowledged alert waits for the onlookers to leave
-  std::uint64_t pauseGeneration_ = 0;
-  std::unique_ptr<Timer> pauseTimer_;
+  std::uint64_t pauseGeneration_ = 0;  // bumped by every PauseFor that arms and by Stop
+  std::unique_ptr<Timer> pauseTimer_;  // may have fired already; reaped by the next owner
 };
 
 }  // namespace parivex

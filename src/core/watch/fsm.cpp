@@ -1,0 +1,234 @@
+#include "core/watch/fsm.h"
+
+#include <exception>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "core/base/log.h"
+
+namespace parivex {
+namespace {
+
+constexpr int kThreatFaces = 2;
+
+// Frame time elapsed since the start of a run. Saturates instead of overflowing, so that a
+// wildly wrong timestamp from the analyzer is judged like any other instead of being undefined.
+std::int64_t elapsedMs(std::int64_t since, std::int64_t now) {
+  std::int64_t out = 0;
+  if (__builtin_sub_overflow(now, since, &out)) {
+    return now > since ? std::numeric_limits<std::int64_t>::max()
+                       : std::numeric_limits<std::int64_t>::min();
+  }
+  return out;
+}
+
+// Advances a run with one frame that belongs to it. Returns true when the run has lasted the
+// delay; the first frame only opens it, whatever the delay.
+bool runCompletes(std::optional<std::int64_t>& since, std::int64_t frameMs, std::int64_t delayMs) {
+  if (!since) {
+    since = frameMs;
+    return false;
+  }
+  if (elapsedMs(*since, frameMs) < delayMs) return false;
+  since.reset();
+  return true;
+}
+
+}  // namespace
+
+FSM::FSM(std::shared_ptr<SharedConfig> config, std::shared_ptr<Channel<StateData>> states,
+         Clock& clock)
+    : config_(std::move(config)), states_(std::move(states)), clock_(clock) {}
+
+FSM::~FSM() {
+  std::unique_ptr<Timer> timer;
+  {
+    std::lock_guard lock(mu_);
+    ++pauseGeneration_;
+    timer = takeTimer();
+  }
+  // Joined here, after the unlock: a callback waiting for mu_ gets it, finds its pause over
+  // and returns.
+  timer.reset();
+}
+
+void FSM::Start() {
+  std::lock_guard lock(mu_);
+  if (state_ != ::parivex::State::Inactive) return;
+  manuallyPaused_ = false;
+  transition(::parivex::State::Watching);
+}
+
+void FSM::Stop() {
+  std::unique_ptr<Timer> timer;
+  {
+    std::lock_guard lock(mu_);
+    manuallyPaused_ = true;
+    threatSince_.reset();
+    clearSince_.reset();
+    acknowledged_ = false;
+    timedPause_ = false;
+    ++pauseGeneration_;
+    timer = takeTimer();
+    transition(::parivex::State::Inactive);
+  }
+  timer.reset();
+}
+
+bool FSM::PauseFor(std::int64_t durationMs) {
+  std::uint64_t generation = 0;
+  std::unique_ptr<Timer> replaced;
+  {
+    std::lock_guard lock(mu_);
+    if (state_ == ::parivex::State::Inactive) return false;
+    generation = ++pauseGeneration_;
+    replaced = takeTimer();
+    timedPause_ = true;
+    transition(::parivex::State::AutoPaused);
+  }
+  replaced.reset();
+
+  // The timer is made outside the lock, so that this machine never waits on a thread start
+  // with mu_ held. Until it is stored, the pause already stands; the generation tells whether
+  // a Stop or a newer pause came in between, in which case this timer is for nothing.
+  auto timer = std::make_unique<Timer>(clock_, durationMs, [this, generation] {
+    onPauseTimer(generation);
+  });
+  {
+    std::lock_guard lock(mu_);
+    if (generation == pauseGeneration_) {
+      pauseTimer_ = std::move(timer);
+      return true;
+    }
+  }
+  timer.reset();  // after the unlock: its callback may be waiting for mu_
+  return true;
+}
+
+bool FSM::Acknowledge() {
+  std::lock_guard lock(mu_);
+  if (state_ != ::parivex::State::Alert) return false;
+  acknowledged_ = true;
+  threatSince_.reset();
+  // clearSince_ stays: a clearing run that began in "alert" measures the same absence.
+  transition(::parivex::State::Watching);
+  return true;
+}
+
+::parivex::State FSM::State() const {
+  std::lock_guard lock(mu_);
+  return state_;
+}
+
+void FSM::OnDetectionInput(const DetectionInput& input) {
+  std::lock_guard lock(mu_);
+  if (state_ != ::parivex::State::Watching && state_ != ::parivex::State::Alert) return;
+  // Afresh at every frame: a delay changed in the preferences applies to a run already open.
+  const std::int64_t delay = config_->Current()->InattentionDelayMs;
+  const bool threat = input.FaceCount >= kThreatFaces;
+
+  if (state_ == ::parivex::State::Watching && acknowledged_) {
+    // The acknowledged onlookers must be gone for a whole run before a new alert can start.
+    if (threat) {
+      clearSince_.reset();
+    } else if (runCompletes(clearSince_, input.Timestamp, delay)) {
+      acknowledged_ = false;
+    }
+    return;
+  }
+
+  if (state_ == ::parivex::State::Watching) {
+    if (!threat) {
+      threatSince_.reset();
+    } else if (runCompletes(threatSince_, input.Timestamp, delay)) {
+      transition(::parivex::State::Alert);
+    }
+    return;
+  }
+
+  if (threat) {
+    clearSince_.reset();
+  } else if (runCompletes(clearSince_, input.Timestamp, delay)) {
+    transition(::parivex::State::Watching);
+  }
+}
+
+void FSM::OnSystemEvent(int code) {
+  std::lock_guard lock(mu_);
+  const bool running =
+      state_ == ::parivex::State::Watching || state_ == ::parivex::State::Alert;
+  switch (code) {
+    case EventBatteryLow:
+      batteryOk_ = false;
+      if (running) transition(::parivex::State::AutoPaused);
+      break;
+    case EventBatteryOk:
+      batteryOk_ = true;
+      maybeResume();
+      break;
+    case EventSuspend:
+    case EventSessionLock:
+      screenOn_ = false;
+      if (running) transition(::parivex::State::AutoPaused);
+      break;
+    case EventResume:
+    case EventSessionUnlock:
+      screenOn_ = true;
+      maybeResume();
+      break;
+    default:
+      break;  // unknown codes are accepted and ignored
+  }
+}
+
+void FSM::transition(::parivex::State next) {
+  if (next == state_) return;
+  state_ = next;
+  if (next == ::parivex::State::AutoPaused) {
+    // No frame is analysed during a pause, so no run can stay unbroken across one: a kept
+    // threat run would raise the alert at the first two-face frame after an unlock.
+    threatSince_.reset();
+    clearSince_.reset();
+  }
+  // Never waits: when the reader lags, the record is lost but the change stands.
+  states_->TrySend(StateData{next, clock_.WallMs()});
+}
+
+void FSM::maybeResume() {
+  // A timed pause belongs to its timer; events only update the flags meanwhile.
+  if (state_ != ::parivex::State::AutoPaused || timedPause_) return;
+  if (screenOn_ && batteryOk_ && !manuallyPaused_) transition(::parivex::State::Watching);
+}
+
+void FSM::onPauseTimer(std::uint64_t generation) noexcept {
+  try {
+    std::string why;
+    {
+      std::lock_guard lock(mu_);
+      // A timer only ends the pause that armed it; Stop and newer pauses bump the generation.
+      if (generation != pauseGeneration_ || !timedPause_) return;
+      timedPause_ = false;
+      // The timer's own object stays in pauseTimer_: destroying it here would join this very
+      // thread. The next PauseFor, Stop or the destructor reaps it.
+      maybeResume();
+      if (state_ == ::parivex::State::AutoPaused) {
+        // Screen off or battery low: an ordinary event pause now, ended by the resume rule.
+        why = !screenOn_ && !batteryOk_ ? "screen off, battery low"
+              : !screenOn_              ? "screen off"
+                                        : "battery low";
+      }
+    }
+    // Logged after the unlock: this machine never waits on the log file with its lock held.
+    if (!why.empty()) Log("fsm: pause over, still paused: " + why);
+  } catch (const std::exception& e) {
+    Log(std::string("fsm: pause timer: ") + e.what());
+  }
+}
+
+std::unique_ptr<Timer> FSM::takeTimer() {
+  if (pauseTimer_) pauseTimer_->Cancel();
+  return std::move(pauseTimer_);
+}
+
+}  // namespace parivex
