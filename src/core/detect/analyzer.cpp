@@ -1,0 +1,102 @@
+#include "core/detect/analyzer.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "core/base/log.h"
+#include "core/detect/face_cascade.h"
+
+namespace parivex {
+
+int SmallestSide(int frameHeight, float minFaceSizeRatio) {
+  const float side = static_cast<float>(frameHeight) * minFaceSizeRatio;
+  // Also catches a ratio that is not a number. A side past any frame only means no window;
+  // capping it keeps the conversion to int defined for an absurd ratio from the settings.
+  if (!(side >= static_cast<float>(kMinWindowSide))) return kMinWindowSide;
+  if (side >= 1'000'000.0f) return 1'000'000;
+  return static_cast<int>(side);
+}
+
+DetectionInput SelectFaces(std::span<const Group> groups) {
+  DetectionInput result;
+  for (const Group& group : groups) {
+    if (!(group.Score > kFaceScoreThreshold)) continue;  // not-a-number is not a face either
+    result.Faces.push_back({group.Column, group.Row, group.Side});
+    ++result.FaceCount;
+    result.MaxScore = std::max(result.MaxScore, group.Score);
+  }
+  return result;
+}
+
+Result<std::unique_ptr<Analyzer>> NewAnalyzer(AnalyzerCallback cb, float minFaceSizeRatio) {
+  return NewAnalyzerWithCascade(BuiltinCascade(), std::move(cb), minFaceSizeRatio);
+}
+
+Result<std::unique_ptr<Analyzer>> NewAnalyzerWithCascade(std::span<const std::uint8_t> cascade,
+                                                         AnalyzerCallback cb,
+                                                         float minFaceSizeRatio, Clock& clock) {
+  Result<Cascade> classifier = LoadFaceCascade(cascade);
+  if (!classifier) return classifier.Err();
+  return std::make_unique<Analyzer>(std::move(cb), minFaceSizeRatio,
+                                    std::move(classifier).Value(), clock);
+}
+
+Analyzer::Analyzer(AnalyzerCallback cb, float minFaceSizeRatio, Cascade classifier, Clock& clock)
+    : cb_(std::move(cb)),
+      minFaceSizeRatio_(minFaceSizeRatio),
+      classifier_(std::move(classifier)),
+      clock_(clock) {}
+
+Analyzer::~Analyzer() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Analyzer::Start(std::stop_token run, std::shared_ptr<Channel<Frame>> frames) {
+  if (thread_.joinable()) thread_.join();
+  thread_ = std::jthread([this, run = std::move(run), frames = std::move(frames)](
+                             std::stop_token own) { analysisTask(own, run, frames); });
+}
+
+void Analyzer::analysisTask(std::stop_token own, std::stop_token run,
+                            std::shared_ptr<Channel<Frame>> frames) noexcept {
+  try {
+    // The run's token ends the run; the analyzer's own token (its destructor) ends it too.
+    std::stop_source either;
+    std::stop_callback onRun(run, [&] { either.request_stop(); });
+    std::stop_callback onOwn(own, [&] { either.request_stop(); });
+    Workspace work(classifier_);
+    while (std::optional<Frame> frame = frames->Receive(either.get_token())) {
+      process(*frame, work);
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("analyzer: analysis task ended: ") + e.what());
+  } catch (...) {
+    Log("analyzer: analysis task ended: unknown exception");
+  }
+}
+
+void Analyzer::process(const Frame& frame, Workspace& work) {
+  const long long pixels = static_cast<long long>(frame.Width) * frame.Height;
+  if (frame.Width > 0 && frame.Height > 0 && frame.Gray.size() >= static_cast<std::size_t>(pixels)) {
+    const GrayImage image{frame.Gray.data(), frame.Height, frame.Width, frame.Width};
+    ScanParams params;
+    params.MinSide = SmallestSide(frame.Height, minFaceSizeRatio_);
+    params.MaxSide = std::min(frame.Width, frame.Height);
+    params.ShiftFactor = kShiftFactor;
+    params.ScaleFactor = kScaleFactor;
+    work.detector.Detect(image, params, work.candidates);
+  } else {
+    // Every frame still gets its callback; one that lies about its size is an empty scene.
+    Log("analyzer: frame of " + std::to_string(frame.Gray.size()) + " bytes for " +
+        std::to_string(frame.Width) + "x" + std::to_string(frame.Height) + ", nothing analysed");
+    work.candidates.clear();
+  }
+  GroupCandidates(work.candidates, kGroupingThreshold, work.grouping, work.groups);
+  DetectionInput result = SelectFaces(work.groups);
+  result.Timestamp = clock_.WallMs();
+  cb_(result, frame);
+}
+
+}  // namespace parivex

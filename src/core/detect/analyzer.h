@@ -1,0 +1,91 @@
+// The face analyzer: takes grey frames off the camera's queue, finds the faces in each and
+// hands every result, with the frame it came from, to one callback.
+//
+// Lifecycle: built once at start-up by NewAnalyzer, which unpacks the built-in cascade. Start
+// returns at once; a task of its own then reads the queue until the run's token stops or the
+// queue is closed. The callback runs on that task exactly once per frame taken, in queue
+// order, with the very frame analysed; the next frame is taken only after it returns, so it
+// must return promptly (the camera drops frames while its queue of 4 is full). A new Start
+// first joins the previous run's task (whose token must already be stopped); the destructor
+// stops and joins it. Start and the destructor are called from one thread at a time (the
+// service, under its lock).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "core/base/clock.h"
+#include "core/base/error.h"
+#include "core/base/types.h"
+#include "core/detect/cascade.h"
+#include "core/detect/detector.h"
+#include "core/detect/grouping.h"
+#include "core/watch/sources.h"
+
+namespace parivex {
+
+using AnalyzerCallback = std::function<void(const DetectionInput&, const Frame&)>;
+
+// Fixed parameters of every analysis.
+inline constexpr int kMinWindowSide = 20;
+inline constexpr float kShiftFactor = 0.1f;
+inline constexpr float kScaleFactor = 1.1f;
+inline constexpr float kGroupingThreshold = 0.2f;  // intersection over union, strictly exceeded
+inline constexpr float kFaceScoreThreshold = 5.0f;  // a group's summed score, strictly exceeded
+
+// Side of the smallest window searched for: height * ratio in float32, truncated toward zero,
+// at least kMinWindowSide.
+int SmallestSide(int frameHeight, float minFaceSizeRatio);
+
+// The groups that count as faces, in founding order, with their count and best score (0 when
+// none). The timestamp is left to the caller, who reads the clock when the analysis ends.
+DetectionInput SelectFaces(std::span<const Group> groups);
+
+class Analyzer;
+
+// Fails with "cascade du détecteur de visages absente ou invalide …" when the build embedded no
+// cascade, or with "face detector: unpack cascade: …" when it cannot be unpacked.
+Result<std::unique_ptr<Analyzer>> NewAnalyzer(AnalyzerCallback cb, float minFaceSizeRatio);
+
+// The same with cascade bytes and a clock of the caller's choosing (tests, tools).
+Result<std::unique_ptr<Analyzer>> NewAnalyzerWithCascade(std::span<const std::uint8_t> cascade,
+                                                         AnalyzerCallback cb,
+                                                         float minFaceSizeRatio,
+                                                         Clock& clock = SystemClock());
+
+class Analyzer final : public FrameAnalyzer {
+ public:
+  Analyzer(AnalyzerCallback cb, float minFaceSizeRatio, Cascade classifier, Clock& clock);
+  ~Analyzer() override;
+  Analyzer(const Analyzer&) = delete;
+  Analyzer& operator=(const Analyzer&) = delete;
+
+  void Start(std::stop_token run, std::shared_ptr<Channel<Frame>> frames) override;
+
+ private:
+  // What one task reuses from frame to frame, so that a frame allocates nothing once the
+  // first few have been seen.
+  struct Workspace {
+    explicit Workspace(const Cascade& cascade) : detector(cascade) {}
+    Detector detector;
+    std::vector<Candidate> candidates;
+    GroupingBuffers grouping;
+    std::vector<Group> groups;
+  };
+
+  void analysisTask(std::stop_token own, std::stop_token run,
+                    std::shared_ptr<Channel<Frame>> frames) noexcept;
+  void process(const Frame& frame, Workspace& work);
+
+  const AnalyzerCallback cb_;
+  const float minFaceSizeRatio_;
+  const Cascade classifier_;
+  Clock& clock_;
+  std::jthread thread_;  // last: joined before the members its task reads go away
+};
+
+}  // namespace parivex

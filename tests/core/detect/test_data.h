@@ -1,0 +1,82 @@
+// The photographs of the shared test data and what the detector must find on them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/types.h"
+
+namespace parivex::testing {
+
+inline std::filesystem::path FacesDir() { return std::filesystem::path(PARIVEX_TESTDATA) / "faces"; }
+
+inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A binary PGM (P5, maxval 255) without comments, as the test data holds. An empty frame when
+// the file is not one.
+inline Frame ReadPgm(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  in.get();
+  Frame frame;
+  if (magic != "P5" || maxval != 255 || width <= 0 || height <= 0) return frame;
+  frame.Gray.resize(static_cast<std::size_t>(width) * height);
+  in.read(reinterpret_cast<char*>(frame.Gray.data()), static_cast<std::streamsize>(frame.Gray.size()));
+  if (!in) return Frame{};
+  frame.Width = width;
+  frame.Height = height;
+  return frame;
+}
+
+// One line of expected_candidates.tsv or expected_faces.tsv.
+struct ExpectedWindow {
+  int Row = 0;
+  int Column = 0;
+  int Side = 0;
+  double Score = 0;
+  int Members = 0;  // faces only
+};
+
+// Image name -> windows in file order. The faces file writes rows, columns and sides as
+// decimals ("52.000"); they are whole numbers.
+inline std::map<std::string, std::vector<ExpectedWindow>> ReadExpected(const std::string& file) {
+  std::map<std::string, std::vector<ExpectedWindow>> out;
+  std::ifstream in(FacesDir() / file);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::istringstream fields(line);
+    std::string image;
+    double row = 0, column = 0, side = 0;
+    ExpectedWindow w;
+    fields >> image >> row >> column >> side >> w.Score >> w.Members;
+    w.Row = static_cast<int>(row);
+    w.Column = static_cast<int>(column);
+    w.Side = static_cast<int>(side);
+    out[image].push_back(w);
+  }
+  return out;
+}
+
+// The photographs' names without extension, sorted.
+inline std::vector<std::string> FaceImages() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(FacesDir())) {
+    if (entry.path().extension() == ".pgm") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace parivex::testing
