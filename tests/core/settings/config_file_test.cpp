@@ -115,7 +115,13 @@ TEST_F(ConfigFileTest, ExistingFileIsReadAndNotRewritten) {
 }
 
 TEST_F(ConfigFileTest, SaveReplacesTheWholeFileAndLoadsBack) {
-  writeConfigFile(std::string(5000, '#') + "\n");
+  const std::string old = std::string(5000, '#') + "\n";
+  writeConfigFile(old);
+  // A second name for the old file sees whether it was rewritten in place (where a failure
+  // midway would leave it truncated) or replaced by a new file in one step.
+  const fs::path previous = root_ / "previous.toml";
+  std::error_code linkErr;
+  fs::create_hard_link(file_, previous, linkErr);
   Config c;
   c.FilterStrength = 5;
   c.MatrixColorHex = "#FF8000";
@@ -127,6 +133,9 @@ TEST_F(ConfigFileTest, SaveReplacesTheWholeFileAndLoadsBack) {
   ASSERT_TRUE(err.Ok()) << err.Message();
   EXPECT_EQ(back, c);
   EXPECT_EQ(entries(folder_), 1u);
+  if (!linkErr) {
+    EXPECT_EQ(*ReadFileBytes(previous), old);
+  }
 }
 
 TEST_F(ConfigFileTest, BadFileIsAnErrorAndStaysAsItIs) {
