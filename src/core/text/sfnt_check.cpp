@@ -1,0 +1,291 @@
+#include <array>
+#include <utility>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "core/text/sfnt.h"
+
+namespace parivex {
+namespace {
+
+constexpr std::uint64_t kMaxFileSize = 256u << 20;  // offsets must fit stb_truetype's ints
+// A composite glyph repeats its parts; nesting them multiplies the outline. Past these
+// bounds a file is a trap rather than a font.
+constexpr int kMaxCompositeDepth = 16;
+constexpr std::uint64_t kMaxOutlinePoints = 1u << 20;
+
+struct Table {
+  std::uint32_t offset = 0, length = 0;
+  bool found = false;
+};
+
+std::uint32_t tag(const char (&t)[5]) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(t[0])) << 24 |
+         static_cast<unsigned char>(t[1]) << 16 | static_cast<unsigned char>(t[2]) << 8 |
+         static_cast<unsigned char>(t[3]);
+}
+
+class Checker {
+ public:
+  explicit Checker(std::string_view bytes) : bytes_(bytes), r_(bytes, 0, bytes.size()) {}
+
+  Result<SfntLayout> Run() {
+    if (bytes_.size() > kMaxFileSize) return Error("font file too large");
+    if (Error e = directory()) return e;
+    if (Error e = metrics()) return e;
+    if (Error e = glyphs()) return e;
+    if (Error e = cmap()) return e;
+    kern();
+    gpos();
+    return layout_;
+  }
+
+ private:
+  // stb_truetype takes the first record of a tag, so the same record is checked here.
+  Table find(const char (&name)[5]) const {
+    for (const Table& t : tables_) {
+      if (t.found && tagOf_[&t - tables_.data()] == tag(name)) return t;
+    }
+    return {};
+  }
+
+  Error directory() {
+    std::uint32_t start = 0;
+    if (r_.U32(0) == tag("ttcf")) {
+      if (r_.U32(8) == 0) return Error("empty font collection");
+      start = r_.U32(12);
+    }
+    const std::uint32_t version = r_.U32(start);
+    if (!r_.ok()) return Error("not a font file (too short)");
+    if (version == tag("OTTO")) return Error("CFF outlines are not supported");
+    if (version != 0x00010000 && version != tag("true")) return Error("not a TrueType font");
+    const std::uint16_t count = r_.U16(start + 4);
+    if (!r_.Has(start + 12, 16ull * count)) return Error("truncated table directory");
+    for (std::uint16_t i = 0; i < count; ++i) {
+      const std::uint64_t rec = start + 12 + 16ull * i;
+      Table t{r_.U32(rec + 8), r_.U32(rec + 12), true};
+      if (!r_.Has(t.offset, t.length)) return Error("table outside the file (truncated?)");
+      tables_.push_back(t);
+      tagOf_.push_back(r_.U32(rec));
+    }
+    layout_.fontStart = start;
+    return {};
+  }
+
+  Error metrics() {
+    head_ = find("head"), hhea_ = find("hhea"), hmtx_ = find("hmtx"), maxp_ = find("maxp");
+    loca_ = find("loca"), glyf_ = find("glyf"), cmap_ = find("cmap");
+    for (const Table* t : {&head_, &hhea_, &hmtx_, &maxp_, &loca_, &glyf_, &cmap_}) {
+      if (!t->found) return Error("a required table is missing");
+    }
+    if (head_.length < 54 || hhea_.length < 36 || maxp_.length < 6) {
+      return Error("head, hhea or maxp table too short");
+    }
+    layout_.unitsPerEm = r_.U16(head_.offset + 18);
+    if (layout_.unitsPerEm < 16 || layout_.unitsPerEm > 16384) return Error("bad units per em");
+    locaFormat_ = r_.S16(head_.offset + 50);
+    if (locaFormat_ != 0 && locaFormat_ != 1) return Error("bad glyph location format");
+    layout_.numGlyphs = r_.U16(maxp_.offset + 4);
+    if (layout_.numGlyphs < 1) return Error("no glyphs");
+    const std::uint32_t longMetrics = r_.U16(hhea_.offset + 34);
+    if (longMetrics < 1 || longMetrics > static_cast<std::uint32_t>(layout_.numGlyphs) ||
+        hmtx_.length < 4ull * longMetrics + 2ull * (layout_.numGlyphs - longMetrics)) {
+      return Error("bad horizontal metrics");
+    }
+    if (loca_.length < (layout_.numGlyphs + 1ull) * (locaFormat_ == 0 ? 2 : 4)) {
+      return Error("glyph location table too short");
+    }
+    return {};
+  }
+
+  // The glyph's bytes within glyf, as stb_truetype will compute them.
+  std::pair<std::uint64_t, std::uint64_t> glyphRange(int glyph) {
+    if (locaFormat_ == 0) {
+      return {2ull * r_.U16(loca_.offset + 2ull * glyph),
+              2ull * r_.U16(loca_.offset + 2ull * glyph + 2)};
+    }
+    return {r_.U32(loca_.offset + 4ull * glyph), r_.U32(loca_.offset + 4ull * glyph + 4)};
+  }
+
+  Error glyphs() {
+    state_.assign(layout_.numGlyphs, kUnvisited);
+    points_.assign(layout_.numGlyphs, 0);
+    for (int g = 0; g < layout_.numGlyphs; ++g) {
+      if (Error e = glyph(g, 0)) return e;
+    }
+    return {};
+  }
+
+  enum : std::uint8_t { kUnvisited, kVisiting, kDone };
+
+  Error glyph(int g, int depth) {
+    if (state_[g] == kDone) return {};
+    if (state_[g] == kVisiting) return Error("composite glyph refers to itself");
+    if (depth > kMaxCompositeDepth) return Error("composite glyphs nested too deeply");
+    state_[g] = kVisiting;
+    auto [begin, end] = glyphRange(g);
+    if (begin > end || end > glyf_.length) return Error("glyph outside the glyph table");
+    std::uint64_t points = 0;
+    if (begin != end) {
+      SfntReader r(bytes_, glyf_.offset + begin, glyf_.offset + end);
+      const std::uint64_t at = glyf_.offset + begin;
+      if (!r.Has(at, 10)) return Error("glyph header truncated");
+      const int contours = r.S16(at);
+      if (contours > 0) {
+        Error e = simpleGlyph(r, at, contours, points);
+        if (e) return e;
+      } else if (contours < 0) {
+        Error e = compositeGlyph(r, at, depth, points);
+        if (e) return e;
+      }
+    }
+    points_[g] = points;
+    state_[g] = kDone;
+    return {};
+  }
+
+  static Error simpleGlyph(SfntReader& r, std::uint64_t at, int contours, std::uint64_t& points) {
+    const std::uint64_t endPts = at + 10;
+    const std::uint64_t n = 1ull + r.U16(endPts + 2ull * (contours - 1));
+    const std::uint64_t instructions = r.U16(endPts + 2ull * contours);
+    std::uint64_t p = endPts + 2ull * contours + 2 + instructions;
+    // Flags with their repeat counts, then the x and y coordinates they announce.
+    std::vector<std::uint8_t> flags;
+    flags.reserve(n);
+    while (flags.size() < n && r.ok()) {
+      const std::uint8_t f = r.U8(p++);
+      std::uint64_t repeat = 1;
+      if (f & 8) repeat += r.U8(p++);
+      for (; repeat > 0 && flags.size() < n; --repeat) flags.push_back(f);
+    }
+    std::uint64_t coordinates = 0;
+    for (std::uint8_t f : flags) {
+      coordinates += (f & 2) ? 1 : (f & 16) ? 0 : 2;
+      coordinates += (f & 4) ? 1 : (f & 32) ? 0 : 2;
+    }
+    if (!r.ok() || !r.Has(p, coordinates)) return Error("glyph outline truncated");
+    points = n + 2ull * contours;
+    return {};
+  }
+
+  Error compositeGlyph(SfntReader& r, std::uint64_t at, int depth, std::uint64_t& points) {
+    std::uint64_t p = at + 10;
+    bool more = true;
+    while (more) {
+      const std::uint16_t flags = r.U16(p);
+      const std::uint16_t part = r.U16(p + 2);
+      p += 4;
+      // stb_truetype reads the offsets only when they are x/y values (else it skips nothing).
+      if (flags & 2) p += (flags & 1) ? 4 : 2;
+      if (flags & 8) {
+        p += 2;
+      } else if (flags & 0x40) {
+        p += 4;
+      } else if (flags & 0x80) {
+        p += 8;
+      }
+      if (!r.ok() || !r.Has(p, 0)) return Error("composite glyph truncated");
+      more = (flags & 0x20) != 0;
+      if (part < layout_.numGlyphs) {  // others are skipped by stb_truetype as empty
+        if (Error e = glyph(part, depth + 1)) return e;
+        points += points_[part];
+        if (points > kMaxOutlinePoints) return Error("composite glyph too large");
+      }
+    }
+    return {};
+  }
+
+  Error cmap() {
+    SfntReader r(bytes_, cmap_.offset, static_cast<std::uint64_t>(cmap_.offset) + cmap_.length);
+    const std::uint16_t count = r.U16(cmap_.offset + 2);
+    if (!r.ok() || !r.Has(cmap_.offset + 4, 8ull * count)) return Error("cmap table truncated");
+    std::optional<std::uint32_t> chosen;
+    // The same choice as stb_truetype's: the last Unicode encoding listed.
+    for (std::uint16_t i = 0; i < count; ++i) {
+      const std::uint64_t rec = cmap_.offset + 4 + 8ull * i;
+      const std::uint16_t platform = r.U16(rec), encoding = r.U16(rec + 2);
+      if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+        chosen = r.U32(rec + 4);
+      }
+    }
+    if (!chosen || *chosen >= cmap_.length) return Error("no Unicode character map");
+    layout_.cmapStart = cmap_.offset + *chosen;
+    layout_.cmapEnd = cmap_.offset + cmap_.length;
+    return {};
+  }
+
+  // Only a first subtable that is horizontal, format 0 and plain is used, as in most readers.
+  void kern() {
+    const Table t = find("kern");
+    if (!t.found) return;
+    SfntReader r(bytes_, t.offset, static_cast<std::uint64_t>(t.offset) + t.length);
+    if (r.U16(t.offset) != 0 || r.U16(t.offset + 2) < 1 || r.U16(t.offset + 8) != 1) return;
+    const std::uint64_t pairs = r.U16(t.offset + 10);
+    const std::uint64_t room = t.length >= 18 ? (t.length - 18) / 6 : 0;
+    if (!r.ok()) return;
+    layout_.kernPairs = t.offset + 18;
+    layout_.kernPairCount = static_cast<std::uint32_t>(std::min(pairs, room));
+  }
+
+  void gpos() {
+    const Table t = find("GPOS");
+    if (!t.found) return;
+    const std::uint64_t base = t.offset;
+    SfntReader r(bytes_, base, base + t.length);
+    if (r.U16(base) != 1) return;
+    const std::uint64_t features = base + r.U16(base + 6);
+    const std::uint64_t lookups = base + r.U16(base + 8);
+    const std::uint16_t lookupCount = r.U16(lookups);
+    std::vector<bool> used(lookupCount, false);
+    const std::uint16_t featureCount = r.U16(features);
+    for (std::uint32_t i = 0; i < featureCount && r.ok(); ++i) {
+      const std::uint64_t rec = features + 2 + 6ull * i;
+      if (r.U32(rec) != tag("kern")) continue;
+      const std::uint64_t feature = features + r.U16(rec + 4);
+      const std::uint16_t n = r.U16(feature + 2);
+      for (std::uint32_t k = 0; k < n && r.ok(); ++k) {
+        const std::uint16_t index = r.U16(feature + 4 + 2ull * k);
+        if (index < lookupCount) used[index] = true;
+      }
+    }
+    for (std::uint32_t i = 0; i < lookupCount && r.ok(); ++i) {
+      if (!used[i]) continue;
+      const std::uint64_t lookup = lookups + r.U16(lookups + 2 + 2ull * i);
+      const std::uint16_t type = r.U16(lookup);
+      const std::uint16_t subtables = r.U16(lookup + 4);
+      std::vector<std::uint32_t> pairs;
+      for (std::uint32_t s = 0; s < subtables && r.ok(); ++s) {
+        std::uint64_t sub = lookup + r.U16(lookup + 6 + 2ull * s);
+        if (type == 9) {  // extension: the real subtable lies further away
+          if (r.U16(sub) != 1 || r.U16(sub + 2) != 2) continue;
+          sub += r.U32(sub + 4);
+        } else if (type != 2) {
+          continue;
+        }
+        if (r.Has(sub, 10) && sub <= 0xFFFFFFFFull) {
+          pairs.push_back(static_cast<std::uint32_t>(sub));
+        }
+      }
+      if (!pairs.empty()) layout_.gposLookups.push_back(std::move(pairs));
+    }
+    layout_.gposStart = t.offset;
+    layout_.gposEnd = t.offset + t.length;
+  }
+
+  std::string_view bytes_;
+  SfntReader r_;
+  std::vector<Table> tables_;
+  std::vector<std::uint32_t> tagOf_;
+  Table head_, hhea_, hmtx_, maxp_, loca_, glyf_, cmap_;
+  int locaFormat_ = 0;
+  std::vector<std::uint8_t> state_;
+  std::vector<std::uint64_t> points_;
+  SfntLayout layout_;
+};
+
+}  // namespace
+
+Result<SfntLayout> CheckSfnt(std::string_view bytes) { return Checker(bytes).Run(); }
+
+}  // namespace parivex
