@@ -1,18 +1,645 @@
 #include "core/watch/fsm.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/base/log.h"
 #include "support/fake_clock.h"
 
 namespace parivex {
 namespace {
 
-TEST(FSM, StartsWatching) {
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Records = std::vector<State>;
+
+constexpr State kI = State::Inactive;
+constexpr State kW = State::Watching;
+constexpr State kA = State::Alert;
+constexpr State kP = State::AutoPaused;
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+Config withDelay(std::int64_t ms) {
+  Config c;
+  c.InattentionDelayMs = ms;
+  return c;
+}
+
+std::string names(const Records& records) {
+  std::string out;
+  for (State s : records) out.append(out.empty() ? "" : " ").append(StateName(s));
+  return out;
+}
+
+// The fake clock, except that a timer which has reached its deadline can be held back until it
+// is cancelled: this is the moment when a pause timer is due but its callback has not run yet.
+class HoldingClock final : public Clock {
+ public:
+  explicit HoldingClock(testing::FakeClock& inner) : inner_(inner) {}
+  std::int64_t WallMs() override { return inner_.WallMs(); }
+  std::int64_t SteadyMs() override { return inner_.SteadyMs(); }
+  bool WaitUntil(std::int64_t deadline, std::stop_token stop) override {
+    const bool reached = inner_.WaitUntil(deadline, stop);
+    if (reached && hold_) {
+      std::mutex mu;
+      std::condition_variable_any cv;
+      std::unique_lock lock(mu);
+      cv.wait(lock, stop, [] { return false; });
+    }
+    return reached;
+  }
+  void HoldDueTimers(bool hold) { hold_ = hold; }
+
+ private:
+  testing::FakeClock& inner_;
+  std::atomic<bool> hold_{false};
+};
+
+// One machine with a fake clock, its settings and its state queue.
+struct Machine {
+  explicit Machine(std::int64_t delayMs = 1500)
+      : config(std::make_shared<SharedConfig>(withDelay(delayMs))) {}
+
+  void Frame(int faces, std::int64_t at) {
+    DetectionInput input;
+    input.FaceCount = faces;
+    input.Timestamp = at;
+    fsm.OnDetectionInput(input);
+  }
+  void SetDelay(std::int64_t ms) { config->Publish(withDelay(ms)); }
+  // The records queued so far, without waiting.
+  Records Drain() {
+    Records out;
+    while (auto r = states->TryReceive()) out.push_back(r->State);
+    return out;
+  }
+  // The next record, waiting for it: a timer's change comes from the timer's thread.
+  StateData Next() { return states->Receive().value_or(StateData{}); }
+  // Arms a timed pause and waits until its timer counts on the clock.
+  void PauseFor(std::int64_t ms) {
+    ASSERT_TRUE(fsm.PauseFor(ms));
+    clock.WaitForWaiters(1);
+  }
+
   testing::FakeClock clock;
+  HoldingClock timerClock{clock};
+  std::shared_ptr<SharedConfig> config;
+  std::shared_ptr<Channel<StateData>> states =
+      std::make_shared<Channel<StateData>>(FSM::kQueueCapacity);
+  FSM fsm{config, states, timerClock};
+};
+
+// Collects log lines so that a test can wait for the line a timer writes when it is done.
+class LogCapture {
+ public:
+  LogCapture() {
+    SetLogSink([lines = lines_](std::string_view line) { lines->TrySend(std::string(line)); });
+  }
+  ~LogCapture() { SetLogSink({}); }
+  std::string Next() { return lines_->Receive().value_or(""); }
+
+ private:
+  std::shared_ptr<Channel<std::string>> lines_ = std::make_shared<Channel<std::string>>(64);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scripts: a sequence of inputs and the records it must produce, from a fresh machine.
+
+struct Step {
+  enum Kind { Frame, Start, Stop, Ack, Event, Delay } kind;
+  std::int64_t value = 0;  // faces, event code or delay
+  std::int64_t at = 0;     // frame time
+};
+Step F(int faces, std::int64_t at) { return {Step::Frame, faces, at}; }
+Step Ev(int code) { return {Step::Event, code}; }
+Step Delay(std::int64_t ms) { return {Step::Delay, ms}; }
+const Step kStart{Step::Start};
+const Step kStop{Step::Stop};
+const Step kAck{Step::Ack};
+
+struct Script {
+  std::string name;
+  std::int64_t delay;
+  std::vector<Step> steps;
+  Records records;
+};
+
+void play(const std::vector<Script>& scripts) {
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    Machine m(script.delay);
+    for (const Step& step : script.steps) {
+      switch (step.kind) {
+        case Step::Frame: m.Frame(static_cast<int>(step.value), step.at); break;
+        case Step::Start: m.fsm.Start(); break;
+        case Step::Stop: m.fsm.Stop(); break;
+        case Step::Ack: m.fsm.Acknowledge(); break;
+        case Step::Event: m.fsm.OnSystemEvent(static_cast<int>(step.value)); break;
+        case Step::Delay: m.SetDelay(step.value); break;
+      }
+    }
+    const Records got = m.Drain();
+    EXPECT_EQ(got, script.records) << "got: " << names(got);
+    EXPECT_EQ(m.fsm.State(), script.records.empty() ? kI : script.records.back());
+  }
+}
+
+TEST(FSMAlertRule, RunsOfFramesOnFrameTime) {
+  play({
+      {"one two-face frame only opens a run, even with delay 0", 0, {kStart, F(2, 0)}, {kW}},
+      {"delay 0: the second two-face frame raises", 0, {kStart, F(2, 100), F(2, 100)}, {kW, kA}},
+      {"a negative delay acts as 0", -500, {kStart, F(2, 100), F(2, 101)}, {kW, kA}},
+      {"short of the delay", 1500,
+       {kStart, F(2, 0), F(2, 500), F(2, 1000), F(2, 1499)}, {kW}},
+      {"equality counts as elapsed; a frame stamped 0 opens a run", 1500,
+       {kStart, F(2, 0), F(2, 500), F(2, 1000), F(2, 1499), F(2, 1500)}, {kW, kA}},
+      {"three and more faces count", 1500, {kStart, F(3, 0), F(7, 1500)}, {kW, kA}},
+      {"one frame with fewer faces breaks the run", 1500,
+       {kStart, F(2, 0), F(1, 1000), F(2, 1200), F(2, 2699)}, {kW}},
+      {"a frame without faces breaks it too", 1500, {kStart, F(2, 0), F(0, 10), F(2, 1500)}, {kW}},
+      {"the next two-face frame opens a new run", 1500,
+       {kStart, F(2, 0), F(1, 1000), F(2, 1200), F(2, 2700)}, {kW, kA}},
+      {"frame times at the ends of the range", 1500, {kStart, F(2, kMin), F(2, kMax)}, {kW, kA}},
+      {"a clearing run short of the delay keeps the alert", 1500,
+       {kStart, F(2, 0), F(2, 1500), F(1, 2000), F(0, 3499)}, {kW, kA}},
+      {"a clearing run lasting the delay ends it", 1500,
+       {kStart, F(2, 0), F(2, 1500), F(1, 2000), F(0, 3499), F(1, 3500)}, {kW, kA, kW}},
+      {"two faces break the clearing run", 1500,
+       {kStart, F(2, 0), F(2, 1500), F(1, 2000), F(2, 3000), F(1, 3500), F(1, 4999)}, {kW, kA}},
+      {"the next clearing run ends the alert", 1500,
+       {kStart, F(2, 0), F(2, 1500), F(1, 2000), F(2, 3000), F(1, 3500), F(1, 5000)},
+       {kW, kA, kW}},
+      {"after an alert a new alert needs a whole new run", 1500,
+       {kStart, F(2, 0), F(2, 1500), F(1, 2000), F(1, 3500), F(2, 3600), F(2, 5099)},
+       {kW, kA, kW}},
+      {"frames while inactive open no run", 1500, {F(2, 0), F(2, 1500), kStart, F(2, 1600)}, {kW}},
+      {"frames while paused open no run", 1500,
+       {kStart, Ev(EventSessionLock), F(2, 0), F(2, 1500), Ev(EventSessionUnlock), F(2, 1600)},
+       {kW, kP, kW}},
+      {"a shorter delay applies to the open run", 1500,
+       {kStart, F(2, 0), F(2, 900), Delay(500), F(2, 901)}, {kW, kA}},
+      {"a longer delay postpones the open run", 1500,
+       {kStart, F(2, 0), Delay(3000), F(2, 1500), F(2, 2999)}, {kW}},
+      {"a changed delay applies to the clearing run", 1500,
+       {kStart, F(2, 0), F(2, 1500), F(1, 2000), Delay(100), F(1, 2100)}, {kW, kA, kW}},
+  });
+}
+
+TEST(FSMAlertRule, PausesBreakBothRuns) {
+  std::vector<Script> scripts;
+  const std::pair<int, int> pauses[] = {{EventSessionLock, EventSessionUnlock},
+                                        {EventSuspend, EventResume},
+                                        {EventBatteryLow, EventBatteryOk}};
+  for (auto [off, on] : pauses) {
+    const std::string which = " (events " + std::to_string(off) + "/" + std::to_string(on) + ")";
+    scripts.push_back({"a threat run does not outlast a pause" + which, 1500,
+                       {kStart, F(2, 0), Ev(off), Ev(on), F(2, 1500)}, {kW, kP, kW}});
+    scripts.push_back({"the first frame after the pause opens a new run" + which, 1500,
+                       {kStart, F(2, 0), Ev(off), Ev(on), F(2, 1500), F(2, 3000)},
+                       {kW, kP, kW, kA}});
+    scripts.push_back({"a clearing run does not outlast a pause" + which, 1500,
+                       {kStart, F(2, 0), F(2, 1500), F(1, 2000), Ev(off), Ev(on), F(2, 2500),
+                        F(2, 4000), F(1, 4100)},
+                       {kW, kA, kP, kW, kA}});
+  }
+  play(scripts);
+}
+
+TEST(FSMAlertRule, AcknowledgedAlert) {
+  play({
+      {"onlookers who stay raise no new alert", 1500,
+       {kStart, F(2, 0), F(2, 1500), kAck, F(2, 1600), F(2, 5000), F(3, 10000)}, {kW, kA, kW}},
+      {"once they have been gone for the delay, a new run can raise it", 1500,
+       {kStart, F(2, 0), F(2, 1500), kAck, F(1, 2000), F(1, 3500), F(2, 3600), F(2, 5100)},
+       {kW, kA, kW, kA}},
+      {"the frame that ends the clearing run opens no threat run", 1500,
+       {kStart, F(2, 0), F(2, 1500), kAck, F(1, 2000), F(1, 3500), F(2, 3600), F(2, 5099)},
+       {kW, kA, kW}},
+      {"a clearing run broken by two faces does not count", 1500,
+       {kStart, F(2, 0), F(2, 1500), kAck, F(1, 2000), F(2, 3000), F(1, 3100), F(2, 3200),
+        F(2, 9000)},
+       {kW, kA, kW}},
+      {"a clearing run begun in the alert goes on counting", 1500,
+       {kStart, F(2, 0), F(2, 1500), F(1, 2000), kAck, F(1, 3500), F(2, 3600), F(2, 5100)},
+       {kW, kA, kW, kA}},
+      {"delay 0: two frames without onlookers are enough", 0,
+       {kStart, F(2, 0), F(2, 0), kAck, F(1, 1), F(1, 1), F(2, 2), F(2, 2)}, {kW, kA, kW, kA}},
+      {"Stop forgets the acknowledgement", 1500,
+       {kStart, F(2, 0), F(2, 1500), kAck, kStop, kStart, F(2, 2000), F(2, 3500)},
+       {kW, kA, kW, kI, kW, kA}},
+      {"a pause keeps the acknowledgement", 1500,
+       {kStart, F(2, 0), F(2, 1500), kAck, Ev(EventSessionLock), Ev(EventSessionUnlock),
+        F(2, 2000), F(2, 3500)},
+       {kW, kA, kW, kP, kW}},
+      {"a pause breaks the clearing run of an acknowledgement", 1500,
+       {kStart, F(2, 0), F(2, 1500), kAck, F(1, 2000), Ev(EventSessionLock),
+        Ev(EventSessionUnlock), F(1, 3500), F(2, 3600), F(2, 5100)},
+       {kW, kA, kW, kP, kW}},
+  });
+}
+
+TEST(FSMEvents, FlagsAndTheResumeRule) {
+  play({
+      {"an alert cut by a lock comes back as watching", 1500,
+       {kStart, F(2, 0), F(2, 1500), Ev(EventSessionLock), Ev(EventSessionUnlock)},
+       {kW, kA, kP, kW}},
+      {"Start ignores a lock received while inactive", 1500, {Ev(EventSessionLock), kStart}, {kW}},
+      {"the later unlock changes nothing", 1500,
+       {Ev(EventSessionLock), kStart, Ev(EventSessionUnlock)}, {kW}},
+      {"a low battery reported while inactive keeps a later pause", 1500,
+       {Ev(EventBatteryLow), kStart, Ev(EventSessionLock), Ev(EventSessionUnlock)}, {kW, kP}},
+      {"until the battery is fine", 1500,
+       {Ev(EventBatteryLow), kStart, Ev(EventSessionLock), Ev(EventSessionUnlock),
+        Ev(EventBatteryOk)},
+       {kW, kP, kW}},
+      {"Stop and Start keep the flags", 1500,
+       {kStart, Ev(EventSessionLock), kStop, kStart, Ev(EventBatteryLow), Ev(EventBatteryOk)},
+       {kW, kP, kI, kW, kP}},
+      {"an unlock cannot resume a stopped machine", 1500,
+       {kStart, Ev(EventSessionLock), kStop, Ev(EventSessionUnlock), Ev(EventBatteryOk)},
+       {kW, kP, kI}},
+      {"suspend and lock share the screen flag", 1500,
+       {kStart, Ev(EventSuspend), Ev(EventSessionUnlock)}, {kW, kP, kW}},
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table of transitions: one input in each state.
+
+enum class From { Fresh, Stopped, Watching, Alert, LockPause, SuspendPause, BatteryPause, TimedPause };
+
+struct Input {
+  enum Kind { Start, Stop, Pause, Ack, Event } kind;
+  int code = 0;
+};
+
+struct Transition {
+  From from;
+  Input input;
+  State to;
+  Records records;              // produced by the input
+  std::optional<bool> result;  // of PauseFor and Acknowledge
+};
+
+std::string describe(const Transition& t) {
+  static const char* const froms[] = {"fresh", "stopped", "watching", "alert",
+                                      "lock pause", "suspend pause", "battery pause",
+                                      "timed pause"};
+  static const char* const inputs[] = {"Start", "Stop", "PauseFor", "Acknowledge", "event "};
+  std::string out = std::string(froms[static_cast<int>(t.from)]) + " + " + inputs[t.input.kind];
+  if (t.input.kind == Input::Event) out += std::to_string(t.input.code);
+  return out;
+}
+
+void reach(Machine& m, From from) {
+  switch (from) {
+    case From::Fresh: break;
+    case From::Stopped: m.fsm.Start(); m.fsm.Stop(); break;
+    case From::Watching: m.fsm.Start(); break;
+    case From::Alert: m.fsm.Start(); m.Frame(2, 0); m.Frame(2, 1500); break;
+    case From::LockPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventSessionLock); break;
+    case From::SuspendPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventSuspend); break;
+    case From::BatteryPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventBatteryLow); break;
+    case From::TimedPause: m.fsm.Start(); m.PauseFor(600'000); break;
+  }
+}
+
+TEST(FSMTransitions, EveryInputInEveryState) {
+  const Input start{Input::Start}, stop{Input::Stop}, pause{Input::Pause}, ack{Input::Ack};
+  const Input batteryLow{Input::Event, EventBatteryLow}, batteryOk{Input::Event, EventBatteryOk};
+  const Input suspend{Input::Event, EventSuspend}, resume{Input::Event, EventResume};
+  const Input lock{Input::Event, EventSessionLock}, unlock{Input::Event, EventSessionUnlock};
+  const Input unknown{Input::Event, 6}, negative{Input::Event, -1};
+  const std::vector<Transition> table = {
+      {From::Fresh, start, kW, {kW}},
+      {From::Stopped, start, kW, {kW}},
+      {From::Watching, start, kW, {}},
+      {From::Alert, start, kA, {}},
+      {From::LockPause, start, kP, {}},
+      {From::TimedPause, start, kP, {}},
+
+      {From::Fresh, stop, kI, {}},
+      {From::Watching, stop, kI, {kI}},
+      {From::Alert, stop, kI, {kI}},
+      {From::LockPause, stop, kI, {kI}},
+      {From::TimedPause, stop, kI, {kI}},
+
+      {From::Watching, batteryLow, kP, {kP}},
+      {From::Watching, suspend, kP, {kP}},
+      {From::Watching, lock, kP, {kP}},
+      {From::Alert, batteryLow, kP, {kP}},
+      {From::Alert, suspend, kP, {kP}},
+      {From::Alert, lock, kP, {kP}},
+      {From::Watching, batteryOk, kW, {}},
+      {From::Watching, resume, kW, {}},
+      {From::Watching, unlock, kW, {}},
+      {From::Alert, batteryOk, kA, {}},
+      {From::Alert, unlock, kA, {}},
+      {From::Watching, unknown, kW, {}},
+      {From::Alert, negative, kA, {}},
+      {From::LockPause, unlock, kW, {kW}},
+      {From::LockPause, resume, kW, {kW}},
+      {From::SuspendPause, resume, kW, {kW}},
+      {From::BatteryPause, batteryOk, kW, {kW}},
+      {From::LockPause, batteryOk, kP, {}},
+      {From::BatteryPause, unlock, kP, {}},
+      {From::LockPause, batteryLow, kP, {}},
+      {From::TimedPause, batteryOk, kP, {}},
+      {From::TimedPause, resume, kP, {}},
+      {From::TimedPause, unlock, kP, {}},
+      {From::Fresh, unlock, kI, {}},
+      {From::Fresh, lock, kI, {}},
+      {From::Stopped, unlock, kI, {}},
+      {From::Stopped, batteryOk, kI, {}},
+
+      {From::Watching, pause, kP, {kP}, true},
+      {From::Alert, pause, kP, {kP}, true},
+      {From::LockPause, pause, kP, {}, true},
+      {From::TimedPause, pause, kP, {}, true},
+      {From::Fresh, pause, kI, {}, false},
+      {From::Stopped, pause, kI, {}, false},
+
+      {From::Alert, ack, kW, {kW}, true},
+      {From::Watching, ack, kW, {}, false},
+      {From::LockPause, ack, kP, {}, false},
+      {From::Fresh, ack, kI, {}, false},
+  };
+  for (const Transition& t : table) {
+    SCOPED_TRACE(describe(t));
+    Machine m;
+    reach(m, t.from);
+    m.Drain();
+    std::optional<bool> result;
+    switch (t.input.kind) {
+      case Input::Start: m.fsm.Start(); break;
+      case Input::Stop: m.fsm.Stop(); break;
+      case Input::Pause: result = m.fsm.PauseFor(600'000); break;
+      case Input::Ack: result = m.fsm.Acknowledge(); break;
+      case Input::Event: m.fsm.OnSystemEvent(t.input.code); break;
+    }
+    EXPECT_EQ(m.fsm.State(), t.to);
+    const Records got = m.Drain();
+    EXPECT_EQ(got, t.records) << "got: " << names(got);
+    EXPECT_EQ(result, t.result);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The state queue.
+
+TEST(FSMQueue, NinthChangeWithoutReaderIsLostButStands) {
+  Machine m;
+  std::vector<StateData> want;
+  auto change = [&](auto apply, State to) {
+    apply();
+    want.push_back({to, m.clock.WallMs()});
+    m.clock.Advance(25);
+  };
+  change([&] { m.fsm.Start(); }, kW);
+  for (int i = 0; i < 4; ++i) {
+    change([&] { m.fsm.OnSystemEvent(EventSessionLock); }, kP);
+    change([&] { m.fsm.OnSystemEvent(EventSessionUnlock); }, kW);
+  }
+  ASSERT_EQ(want.size(), 9u);
+  EXPECT_EQ(m.fsm.State(), kW);
+
+  std::vector<StateData> got;
+  got.push_back(m.Next());
+  change([&] { m.fsm.OnSystemEvent(EventSessionLock); }, kP);  // room again: queued
+  while (auto r = m.states->TryReceive()) got.push_back(*r);
+
+  std::vector<StateData> expected(want.begin(), want.begin() + 8);
+  expected.push_back(want.back());
+  EXPECT_EQ(got, expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timed pauses. The fake clock moves only when told; a timer's change is awaited on the queue.
+
+TEST(FSMPause, TimerEndsThePauseAtItsTime) {
+  for (From from : {From::Watching, From::Alert}) {
+    SCOPED_TRACE(from == From::Alert ? "from alert" : "from watching");
+    Machine m;
+    reach(m, from);
+    m.Drain();
+    m.PauseFor(600'000);
+    m.clock.Advance(599'999);
+    EXPECT_EQ(m.fsm.State(), kP);
+    EXPECT_THAT(m.Drain(), ElementsAre(kP));
+    m.clock.Advance(1);
+    const StateData end = m.Next();
+    EXPECT_EQ(end.State, kW);  // an alert is not restored
+    EXPECT_EQ(end.At, m.clock.WallMs());
+  }
+}
+
+TEST(FSMPause, EventsDuringATimedPauseOnlySetTheirFlags) {
+  Machine m;
+  m.fsm.Start();
+  m.PauseFor(1000);
+  const int codes[] = {EventSessionLock, EventSessionUnlock, EventSuspend, EventResume,
+                       EventBatteryLow,  EventBatteryOk,     42};
+  for (int code : codes) {
+    m.fsm.OnSystemEvent(code);
+  }
+  m.Frame(2, 0);
+  m.Frame(2, 5000);
+  EXPECT_EQ(m.fsm.State(), kP);
+  EXPECT_THAT(m.Drain(), ElementsAre(kW, kP));
+  m.clock.Advance(1000);
+  EXPECT_EQ(m.Next().State, kW);
+}
+
+TEST(FSMPause, EndingWhileScreenOffOrBatteryLowLeavesAnEventPause) {
+  struct Case {
+    int off, on;
+    bool offBeforePause;  // the timed pause was asked for during an event pause
+  };
+  for (const Case c : {Case{EventSessionLock, EventSessionUnlock, false},
+                       Case{EventSuspend, EventResume, false},
+                       Case{EventBatteryLow, EventBatteryOk, false},
+                       Case{EventSessionLock, EventSessionUnlock, true},
+                       Case{EventBatteryLow, EventBatteryOk, true}}) {
+    SCOPED_TRACE("events " + std::to_string(c.off) + "/" + std::to_string(c.on) +
+                 (c.offBeforePause ? ", before the pause" : ", during the pause"));
+    LogCapture log;
+    Machine m;
+    m.fsm.Start();
+    if (c.offBeforePause) m.fsm.OnSystemEvent(c.off);
+    m.PauseFor(1000);
+    if (!c.offBeforePause) m.fsm.OnSystemEvent(c.off);
+    m.clock.Advance(1000);
+    EXPECT_THAT(log.Next(), HasSubstr("fsm: pause over, still paused: "));
+    EXPECT_EQ(m.fsm.State(), kP);
+    EXPECT_THAT(m.Drain(), ElementsAre(kW, kP));
+    m.fsm.OnSystemEvent(c.on);  // the resume rule ends it now
+    EXPECT_THAT(m.Drain(), ElementsAre(kW));
+  }
+}
+
+TEST(FSMPause, PauseDuringAnEventPauseBelongsToItsTimer) {
+  Machine m;
+  m.fsm.Start();
+  m.fsm.OnSystemEvent(EventSessionLock);
+  m.PauseFor(1000);
+  m.fsm.OnSystemEvent(EventSessionUnlock);
+  EXPECT_EQ(m.fsm.State(), kP);
+  EXPECT_THAT(m.Drain(), ElementsAre(kW, kP));
+  m.clock.Advance(1000);
+  EXPECT_EQ(m.Next().State, kW);
+}
+
+TEST(FSMPause, NewerPauseReplacesTheRunningOne) {
+  Machine m;
+  m.fsm.Start();
+  m.PauseFor(1000);
+  m.clock.Advance(500);
+  m.PauseFor(1000);
+  m.clock.Advance(500);  // the first pause's time: it no longer counts
+  EXPECT_EQ(m.fsm.State(), kP);
+  EXPECT_THAT(m.Drain(), ElementsAre(kW, kP));
+  m.clock.Advance(500);
+  EXPECT_EQ(m.Next().State, kW);
+}
+
+TEST(FSMPause, TimerDueWhenANewerPauseStartsDoesNotEndIt) {
+  Machine m;
+  m.timerClock.HoldDueTimers(true);
+  m.fsm.Start();
+  m.PauseFor(1000);
+  m.clock.Advance(1000);  // due; its callback runs only once the newer pause has cancelled it
+  ASSERT_TRUE(m.fsm.PauseFor(1000));
+  EXPECT_EQ(m.fsm.State(), kP);
+  EXPECT_THAT(m.Drain(), ElementsAre(kW, kP));
+  m.timerClock.HoldDueTimers(false);
+  m.clock.WaitForWaiters(1);
+  m.clock.Advance(1000);
+  EXPECT_EQ(m.Next().State, kW);
+}
+
+TEST(FSMPause, StopCancelsThePause) {
+  Machine m;
+  m.fsm.Start();
+  m.PauseFor(1000);
+  m.fsm.Stop();
+  EXPECT_EQ(m.clock.Waiters(), 0);  // the timer is gone, not merely ignored
+  m.fsm.Start();
+  m.clock.Advance(500);
+  m.PauseFor(1000);
+  m.clock.Advance(500);  // the stopped pause's time
+  EXPECT_EQ(m.fsm.State(), kP);
+  EXPECT_THAT(m.Drain(), ElementsAre(kW, kP, kI, kW, kP));
+  m.clock.Advance(500);
+  EXPECT_EQ(m.Next().State, kW);
+}
+
+TEST(FSMPause, PauseWhileInactiveChangesNothing) {
+  for (From from : {From::Fresh, From::Stopped}) {
+    Machine m;
+    reach(m, from);
+    m.Drain();
+    EXPECT_FALSE(m.fsm.PauseFor(1000));
+    EXPECT_EQ(m.clock.Waiters(), 0);
+    m.fsm.Start();
+    EXPECT_THAT(m.Drain(), ElementsAre(kW));
+  }
+}
+
+TEST(FSMPause, TimedPauseBreaksTheThreatRun) {
+  Machine m;
+  m.fsm.Start();
+  m.Frame(2, 0);
+  m.PauseFor(1000);
+  m.Drain();
+  m.clock.Advance(1000);
+  ASSERT_EQ(m.Next().State, kW);
+  m.Frame(2, 1500);
+  EXPECT_EQ(m.fsm.State(), kW);
+  m.Frame(2, 3000);
+  EXPECT_EQ(m.fsm.State(), kA);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every caller at once, as in the program: the analyzer's frames, system events on tasks of
+// their own, pauses and acknowledgements from the tray, Start and Stop from the service, pause
+// timers firing, settings published, and the service's loop reading the queue.
+
+TEST(FSMConcurrency, ManyCallersAtOnce) {
+  SetLogSink([](std::string_view) {});  // pauses that end during a lock log a line
+  testing::FakeClock clock;
+  auto config = std::make_shared<SharedConfig>(withDelay(3));
   auto states = std::make_shared<Channel<StateData>>(FSM::kQueueCapacity);
-  FSM fsm(std::make_shared<SharedConfig>(), states, clock);
-  fsm.Start();
-  EXPECT_EQ(fsm.State(), State::Watching);
+  std::vector<StateData> seen;
+  std::jthread reader([&] {
+    while (auto r = states->Receive()) seen.push_back(*r);
+  });
+  {
+    FSM fsm(config, states, clock);
+    constexpr int kRounds = 400;
+    {
+      std::vector<std::jthread> callers;
+      callers.emplace_back([&] {
+        std::minstd_rand rng(1);
+        for (int i = 0; i < kRounds * 5; ++i) {
+          DetectionInput input;
+          input.FaceCount = static_cast<int>(rng() % 4);
+          input.Timestamp = i;
+          fsm.OnDetectionInput(input);
+        }
+      });
+      callers.emplace_back([&] {
+        std::minstd_rand rng(2);
+        for (int i = 0; i < kRounds * 2; ++i) fsm.OnSystemEvent(static_cast<int>(rng() % 7));
+      });
+      callers.emplace_back([&] {
+        std::minstd_rand rng(3);
+        for (int i = 0; i < kRounds; ++i) {
+          fsm.PauseFor(static_cast<std::int64_t>(rng() % 6));
+          fsm.Acknowledge();
+          (void)fsm.State();
+        }
+      });
+      callers.emplace_back([&] {
+        std::minstd_rand rng(4);
+        for (int i = 0; i < kRounds * 2; ++i) {
+          if (rng() % 3 == 0) fsm.Stop(); else fsm.Start();
+        }
+      });
+      callers.emplace_back([&] {
+        for (int i = 0; i < kRounds * 5; ++i) clock.Advance(1);
+      });
+      callers.emplace_back([&] {
+        std::minstd_rand rng(5);
+        for (int i = 0; i < kRounds; ++i) config->Publish(withDelay(static_cast<int>(rng() % 7) - 1));
+      });
+    }
+    fsm.Stop();
+    EXPECT_EQ(fsm.State(), kI);
+    fsm.Start();  // still works after all that
+    EXPECT_EQ(fsm.State(), kW);
+  }
+  states->Close();
+  reader.join();
+  SetLogSink({});
+
+  ASSERT_FALSE(seen.empty());
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    ASSERT_LE(seen[i - 1].At, seen[i].At) << "records out of order at " << i;
+  }
 }
 
 }  // namespace
