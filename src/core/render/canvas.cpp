@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "core/render/blend.h"
+#include "core/render/flatten.h"
+#include "core/render/rasterizer.h"
+#include "core/render/stroker.h"
 
 namespace parivex {
 namespace {
@@ -127,8 +130,18 @@ void Canvas::DrawImage(int left, int top, int imageWidth, int imageHeight,
 
 namespace parivex {
 
-// First cut: the path rasterizer lands next; until then paths paint nothing.
-void Canvas::Fill(const Path&, Rgba8) {}
-void Canvas::Stroke(const Path&, double, Rgba8) {}
+void Canvas::Fill(const Path& path, Rgba8 colour) {
+  if (colour.A == 0 || width_ == 0) return;
+  Rasterizer raster(width_, height_);
+  for (const Polyline& line : Flatten(path)) raster.AddPolygon(line.points);
+  raster.Paint(pixels_.data(), colour);
+}
+
+void Canvas::Stroke(const Path& path, double width, Rgba8 colour) {
+  if (colour.A == 0 || width_ == 0) return;
+  Rasterizer raster(width_, height_);
+  StrokePolylines(Flatten(path), width, raster);
+  raster.Paint(pixels_.data(), colour);
+}
 
 }  // namespace parivex

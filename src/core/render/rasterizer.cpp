@@ -1,0 +1,228 @@
+#include "core/render/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/render/blend.h"
+
+namespace parivex {
+namespace {
+
+constexpr int kShift = 8;
+constexpr std::int32_t kOne = 1 << kShift;
+
+std::int32_t toFixed(double v) { return static_cast<std::int32_t>(std::floor(v * kOne + 0.5)); }
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+  std::int64_t q = a / b;
+  if ((a % b) < 0) --q;
+  return q;
+}
+
+}  // namespace
+
+Rasterizer::Rasterizer(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      cover_(static_cast<std::size_t>(width_) + 1, 0),
+      area_(static_cast<std::size_t>(width_) + 1, 0),
+      touched_(static_cast<std::size_t>(width_) + 1, 0) {}
+
+void Rasterizer::AddPolygon(std::span<const PathPoint> points) {
+  if (points.size() < 2) return;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) AddLine(points[i], points[i + 1]);
+  AddLine(points.back(), points.front());
+}
+
+void Rasterizer::AddLine(PathPoint a, PathPoint b) {
+  if (a.y == b.y || width_ == 0 || height_ == 0) return;  // horizontal edges add no winding
+  int dir = 1;
+  if (a.y > b.y) {
+    std::swap(a, b);
+    dir = -1;
+  }
+  const double h = height_;
+  if (b.y <= 0 || a.y >= h) return;
+  // Clip to the canvas rows, keeping the edge's own line.
+  const double dxdy = (b.x - a.x) / (b.y - a.y);
+  if (a.y < 0) {
+    a.x = a.x + (0 - a.y) * dxdy;
+    a.y = 0;
+  }
+  if (b.y > h) {
+    b.x = b.x + (h - b.y) * dxdy;
+    b.y = h;
+  }
+  addClippedX(a.x, a.y, b.x, b.y, dir);
+}
+
+// Splits the edge where it crosses the canvas's left and right borders.
+void Rasterizer::addClippedX(double xa, double ya, double xb, double yb, int dir) {
+  const double w = width_;
+  const auto yAt = [&](double x) { return ya + (x - xa) * (yb - ya) / (xb - xa); };
+  // Left border: the part left of it winds the pixels of the row from the border on.
+  if (xa < 0 || xb < 0) {
+    if (xa < 0 && xb < 0) {
+      addFixed(0, ya, 0, yb, dir);
+      return;
+    }
+    const double yc = std::clamp(yAt(0), ya, yb);
+    if (xa < 0) {
+      addFixed(0, ya, 0, yc, dir);
+      xa = 0;
+      ya = yc;
+    } else {
+      addFixed(0, yc, 0, yb, dir);
+      xb = 0;
+      yb = yc;
+    }
+  }
+  // Right border: the part right of it shades no pixel.
+  if (xa > w || xb > w) {
+    if (xa > w && xb > w) return;
+    const double yc = std::clamp(yAt(w), ya, yb);
+    if (xa > w) {
+      xa = w;
+      ya = yc;
+    } else {
+      xb = w;
+      yb = yc;
+    }
+  }
+  addFixed(xa, ya, xb, yb, dir);
+}
+
+void Rasterizer::addFixed(double xa, double ya, double xb, double yb, int dir) {
+  Edge e{toFixed(xa), toFixed(ya), toFixed(xb), toFixed(yb), dir};
+  if (e.y0 >= e.y1) return;  // shorter than a fixed-point step
+  edges_.push_back(e);
+}
+
+void Rasterizer::cell(std::int32_t ex, std::int32_t fxa, std::int32_t fxb, std::int32_t dy, int dir) {
+  if (ex >= width_ || dy == 0) return;
+  if (!touched_[ex]) {
+    touched_[ex] = 1;
+    touchedList_.push_back(ex);
+  }
+  cover_[ex] += dir * dy;
+  area_[ex] += static_cast<std::int64_t>(dir) * (fxa + fxb) * dy;
+}
+
+// One piece of an edge inside a single pixel row: ya and yb are relative to the row's top
+// (0…kOne, ya < yb), xa and xb absolute. Walks the pixels the piece passes through.
+void Rasterizer::cellLine(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int dir) {
+  const std::int32_t exa = xa >> kShift, exb = xb >> kShift;
+  if (exa == exb) {
+    cell(exa, xa - (exa << kShift), xb - (exb << kShift), yb - ya, dir);
+    return;
+  }
+  const std::int64_t dx = static_cast<std::int64_t>(xb) - xa;
+  const std::int64_t dy = static_cast<std::int64_t>(yb) - ya;
+  std::int32_t ex = exa, x = xa, y = ya;
+  if (dx > 0) {
+    for (; ex < exb; ++ex) {
+      const std::int32_t bx = (ex + 1) << kShift;
+      const std::int32_t by = static_cast<std::int32_t>(ya + floorDiv((bx - static_cast<std::int64_t>(xa)) * dy, dx));
+      cell(ex, x - (ex << kShift), kOne, by - y, dir);
+      x = bx;
+      y = by;
+    }
+    cell(exb, 0, xb - (exb << kShift), yb - y, dir);
+  } else {
+    for (; ex > exb; --ex) {
+      const std::int32_t bx = ex << kShift;
+      const std::int32_t by = static_cast<std::int32_t>(ya + floorDiv((static_cast<std::int64_t>(xa) - bx) * dy, -dx));
+      cell(ex, x - (ex << kShift), 0, by - y, dir);
+      x = bx;
+      y = by;
+    }
+    cell(exb, kOne, xb - (exb << kShift), yb - y, dir);
+  }
+}
+
+void Rasterizer::sweepRow(std::uint8_t* row, Rgba8 colour) {
+  std::sort(touchedList_.begin(), touchedList_.end());
+  std::int32_t acc = 0;  // winding of the row so far, in kOne units
+  std::int32_t next = 0;  // first pixel not yet painted
+  const auto spanCoverage = [](std::int32_t winding) {
+    const std::uint32_t w = static_cast<std::uint32_t>(std::min(std::abs(winding), kOne));
+    return (w * 255 + kOne / 2) >> kShift;
+  };
+  for (std::int32_t x : touchedList_) {
+    if (acc != 0 && x > next) blend::Span(row + 4 * next, x - next, blend::MakeSource(colour, spanCoverage(acc)));
+    acc += cover_[x];
+    // Twice the covered area in kOne² units: full winding to the left, less the part of this
+    // pixel right of its edges.
+    const std::int64_t area2 = static_cast<std::int64_t>(acc) * (2 * kOne) - area_[x];
+    const std::uint64_t a = static_cast<std::uint64_t>(std::min<std::int64_t>(std::abs(area2), 2 * kOne * kOne));
+    const std::uint32_t c = static_cast<std::uint32_t>((a * 255 + kOne * kOne) >> (2 * kShift + 1));
+    if (c != 0) blend::Pixel(row + 4 * x, blend::MakeSource(colour, c));
+    cover_[x] = 0;
+    area_[x] = 0;
+    touched_[x] = 0;
+    next = x + 1;
+  }
+  if (acc != 0 && next < width_) blend::Span(row + 4 * next, width_ - next, blend::MakeSource(colour, spanCoverage(acc)));
+  touchedList_.clear();
+}
+
+void Rasterizer::Paint(std::uint8_t* pixels, Rgba8 colour) {
+  if (edges_.empty() || colour.A == 0) {
+    edges_.clear();
+    return;
+  }
+  std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  std::vector<Active> active;
+  std::size_t nextEdge = 0;
+  const std::int32_t firstRow = edges_.front().y0 >> kShift;
+  for (std::int32_t r = firstRow; r < height_; ++r) {
+    const std::int32_t top = r << kShift, bottom = top + kOne;
+    while (nextEdge < edges_.size() && edges_[nextEdge].y0 < bottom) {
+      const Edge& e = edges_[nextEdge++];
+      Active a{&e, e.x0, 0, 0, 0, 0};
+      const std::int64_t dx = static_cast<std::int64_t>(e.x1) - e.x0, dy = static_cast<std::int64_t>(e.y1) - e.y0;
+      // x where the edge meets this row's bottom, then one row at a time exactly.
+      const std::int64_t num = (bottom - static_cast<std::int64_t>(e.y0)) * dx;
+      a.x = e.x0 + floorDiv(num, dy);
+      a.rem = num - floorDiv(num, dy) * dy;
+      a.stepQ = floorDiv(kOne * dx, dy);
+      a.stepR = kOne * dx - a.stepQ * dy;
+      active.push_back(a);
+    }
+    if (active.empty()) {
+      if (nextEdge == edges_.size()) break;
+      continue;
+    }
+    for (Active& a : active) {
+      const Edge& e = *a.edge;
+      const bool startsHere = e.y0 >= top;
+      const bool endsHere = e.y1 <= bottom;
+      // Where the edge enters this row: its start, or where it left the row above.
+      const std::int64_t xTop = startsHere ? e.x0 : a.xTop;
+      const std::int32_t yTop = startsHere ? e.y0 - top : 0;
+      const std::int64_t xBottom = endsHere ? e.x1 : a.x;
+      const std::int32_t yBottom = endsHere ? e.y1 - top : kOne;
+      cellLine(static_cast<std::int32_t>(xTop), yTop, static_cast<std::int32_t>(xBottom), yBottom, e.dir);
+    }
+    sweepRow(pixels + static_cast<std::size_t>(r) * width_ * 4, colour);
+    // Advance to the next row boundary and drop the edges that ended.
+    std::size_t kept = 0;
+    for (Active& a : active) {
+      if (a.edge->y1 <= bottom) continue;
+      const std::int64_t dy = static_cast<std::int64_t>(a.edge->y1) - a.edge->y0;
+      a.xTop = a.x;
+      a.x += a.stepQ;
+      a.rem += a.stepR;
+      if (a.rem >= dy) {
+        ++a.x;
+        a.rem -= dy;
+      }
+      active[kept++] = a;
+    }
+    active.resize(kept);
+    if (active.empty() && nextEdge == edges_.size()) break;
+  }
+  edges_.clear();
+}
+
+}  // namespace parivex

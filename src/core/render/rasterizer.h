@@ -1,0 +1,62 @@
+// The antialiased scan converter behind Canvas::Fill and Canvas::Stroke.
+//
+// Edges are clipped to the canvas in floating point (parts left of it become vertical edges
+// on its left border, which shade the same pixels; parts right of it are dropped), then turned
+// into fixed point with 8 fractional bits, and all further work is integer: each pixel gets
+// the exact area of the shape's winding inside it, as in FreeType's "gray" rasterizer, and
+// the non-zero rule takes its magnitude clamped to one. Rows are swept from an active edge
+// list, and only the pixels between a row's leftmost and rightmost edges are touched, so a
+// long thin shape costs what it covers, not its bounding box.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/render/path.h"
+#include "core/render/rgba8.h"
+
+namespace parivex {
+
+class Rasterizer {
+ public:
+  Rasterizer(int width, int height);
+
+  // One directed edge of a closed outline, in canvas pixels.
+  void AddLine(PathPoint a, PathPoint b);
+  // The closed polygon through `points`.
+  void AddPolygon(std::span<const PathPoint> points);
+
+  // Composites `colour` at each pixel's coverage onto `pixels` (premultiplied RGBA of the
+  // size given at construction), then forgets the edges.
+  void Paint(std::uint8_t* pixels, Rgba8 colour);
+
+ private:
+  struct Edge {
+    std::int32_t x0, y0, x1, y1;  // fixed point, y0 < y1
+    std::int32_t dir;             // +1 for an edge drawn downwards, -1 upwards
+  };
+  struct Active {
+    const Edge* edge;
+    std::int64_t xTop;  // fixed-point x where the edge enters the current row
+    std::int64_t x;    // fixed-point x where the edge crosses the next row boundary
+    std::int64_t rem;  // remainder of that division, 0 <= rem < dy
+    std::int64_t stepQ, stepR;  // one row's advance: 256 * dx / dy as quotient and remainder
+  };
+
+  void addClippedX(double xa, double ya, double xb, double yb, int dir);
+  void addFixed(double xa, double ya, double xb, double yb, int dir);
+  void cellLine(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int dir);
+  void cell(std::int32_t ex, std::int32_t fxa, std::int32_t fxb, std::int32_t dy, int dir);
+  void sweepRow(std::uint8_t* row, Rgba8 colour);
+
+  int width_, height_;
+  std::vector<Edge> edges_;
+  // One row of cells; slot x is pixel x.
+  std::vector<std::int32_t> cover_;
+  std::vector<std::int64_t> area_;
+  std::vector<std::uint8_t> touched_;
+  std::vector<std::int32_t> touchedList_;
+};
+
+}  // namespace parivex
