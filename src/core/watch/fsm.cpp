@@ -203,7 +203,7 @@ void FSM::maybeResume() {
 
 void FSM::onPauseTimer(std::uint64_t generation) noexcept {
   try {
-    std::string why;
+    std::string line = "fsm: pause over";
     {
       std::lock_guard lock(mu_);
       // A timer only ends the pause that armed it; Stop and newer pauses bump the generation.
@@ -214,13 +214,13 @@ void FSM::onPauseTimer(std::uint64_t generation) noexcept {
       maybeResume();
       if (state_ == ::parivex::State::AutoPaused) {
         // Screen off or battery low: an ordinary event pause now, ended by the resume rule.
-        why = !screenOn_ && !batteryOk_ ? "screen off, battery low"
-              : !screenOn_              ? "screen off"
-                                        : "battery low";
+        line += !screenOn_ && !batteryOk_ ? ", still paused: screen off, battery low"
+                : !screenOn_              ? ", still paused: screen off"
+                                          : ", still paused: battery low";
       }
     }
     // Logged after the unlock: this machine never waits on the log file with its lock held.
-    if (!why.empty()) Log("fsm: pause over, still paused: " + why);
+    Log(line);
   } catch (const std::exception& e) {
     Log(std::string("fsm: pause timer: ") + e.what());
   }

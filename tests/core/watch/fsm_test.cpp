@@ -438,8 +438,8 @@ TEST(FSMPause, TimerEndsThePauseAtItsTime) {
     m.Drain();
     m.PauseFor(600'000);
     m.clock.Advance(599'999);
-    EXPECT_EQ(m.fsm.State(), kP);
-    EXPECT_THAT(m.Drain(), ElementsAre(kP));
+    ASSERT_EQ(m.fsm.State(), kP);
+    ASSERT_THAT(m.Drain(), ElementsAre(kP));
     m.clock.Advance(1);
     const StateData end = m.Next();
     EXPECT_EQ(end.State, kW);  // an alert is not restored
@@ -458,8 +458,8 @@ TEST(FSMPause, EventsDuringATimedPauseOnlySetTheirFlags) {
   }
   m.Frame(2, 0);
   m.Frame(2, 5000);
-  EXPECT_EQ(m.fsm.State(), kP);
-  EXPECT_THAT(m.Drain(), ElementsAre(kW, kP));
+  ASSERT_EQ(m.fsm.State(), kP);
+  ASSERT_THAT(m.Drain(), ElementsAre(kW, kP));
   m.clock.Advance(1000);
   EXPECT_EQ(m.Next().State, kW);
 }
@@ -484,10 +484,10 @@ TEST(FSMPause, EndingWhileScreenOffOrBatteryLowLeavesAnEventPause) {
     if (!c.offBeforePause) m.fsm.OnSystemEvent(c.off);
     m.clock.Advance(1000);
     EXPECT_THAT(log.Next(), HasSubstr("fsm: pause over, still paused: "));
-    EXPECT_EQ(m.fsm.State(), kP);
-    EXPECT_THAT(m.Drain(), ElementsAre(kW, kP));
+    ASSERT_EQ(m.fsm.State(), kP);
+    ASSERT_THAT(m.Drain(), ElementsAre(kW, kP));
     m.fsm.OnSystemEvent(c.on);  // the resume rule ends it now
-    EXPECT_THAT(m.Drain(), ElementsAre(kW));
+    ASSERT_THAT(m.Drain(), ElementsAre(kW));
   }
 }
 
@@ -497,8 +497,8 @@ TEST(FSMPause, PauseDuringAnEventPauseBelongsToItsTimer) {
   m.fsm.OnSystemEvent(EventSessionLock);
   m.PauseFor(1000);
   m.fsm.OnSystemEvent(EventSessionUnlock);
-  EXPECT_EQ(m.fsm.State(), kP);
-  EXPECT_THAT(m.Drain(), ElementsAre(kW, kP));
+  ASSERT_EQ(m.fsm.State(), kP);
+  ASSERT_THAT(m.Drain(), ElementsAre(kW, kP));
   m.clock.Advance(1000);
   EXPECT_EQ(m.Next().State, kW);
 }
@@ -510,8 +510,8 @@ TEST(FSMPause, NewerPauseReplacesTheRunningOne) {
   m.clock.Advance(500);
   m.PauseFor(1000);
   m.clock.Advance(500);  // the first pause's time: it no longer counts
-  EXPECT_EQ(m.fsm.State(), kP);
-  EXPECT_THAT(m.Drain(), ElementsAre(kW, kP));
+  ASSERT_EQ(m.fsm.State(), kP);
+  ASSERT_THAT(m.Drain(), ElementsAre(kW, kP));
   m.clock.Advance(500);
   EXPECT_EQ(m.Next().State, kW);
 }
@@ -523,8 +523,8 @@ TEST(FSMPause, TimerDueWhenANewerPauseStartsDoesNotEndIt) {
   m.PauseFor(1000);
   m.clock.Advance(1000);  // due; its callback runs only once the newer pause has cancelled it
   ASSERT_TRUE(m.fsm.PauseFor(1000));
-  EXPECT_EQ(m.fsm.State(), kP);
-  EXPECT_THAT(m.Drain(), ElementsAre(kW, kP));
+  ASSERT_EQ(m.fsm.State(), kP);
+  ASSERT_THAT(m.Drain(), ElementsAre(kW, kP));
   m.timerClock.HoldDueTimers(false);
   m.clock.WaitForWaiters(1);
   m.clock.Advance(1000);
@@ -541,8 +541,8 @@ TEST(FSMPause, StopCancelsThePause) {
   m.clock.Advance(500);
   m.PauseFor(1000);
   m.clock.Advance(500);  // the stopped pause's time
-  EXPECT_EQ(m.fsm.State(), kP);
-  EXPECT_THAT(m.Drain(), ElementsAre(kW, kP, kI, kW, kP));
+  ASSERT_EQ(m.fsm.State(), kP);
+  ASSERT_THAT(m.Drain(), ElementsAre(kW, kP, kI, kW, kP));
   m.clock.Advance(500);
   EXPECT_EQ(m.Next().State, kW);
 }
@@ -555,7 +555,7 @@ TEST(FSMPause, PauseWhileInactiveChangesNothing) {
     EXPECT_FALSE(m.fsm.PauseFor(1000));
     EXPECT_EQ(m.clock.Waiters(), 0);
     m.fsm.Start();
-    EXPECT_THAT(m.Drain(), ElementsAre(kW));
+    ASSERT_THAT(m.Drain(), ElementsAre(kW));
   }
 }
 
@@ -589,7 +589,7 @@ TEST(FSMConcurrency, ManyCallersAtOnce) {
   });
   {
     FSM fsm(config, states, clock);
-    constexpr int kRounds = 400;
+    constexpr int kRounds = 1000;
     {
       std::vector<std::jthread> callers;
       callers.emplace_back([&] {
