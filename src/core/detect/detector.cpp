@@ -55,37 +55,82 @@ void Detector::extend(SideTable& table, int trees) const {
   table.TreesReady = std::max(table.TreesReady, end);
 }
 
+template <int kDepth>
+void Detector::runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree,
+                        int endTree, int depth) {
+  const std::size_t leavesPerTree = std::size_t{1} << depth;
+  const std::size_t nodesPerTree = leavesPerTree - 1;
+  for (int t = firstTree; t < endTree && !alive_.empty(); ++t) {
+    const std::int32_t* node = table.Offsets.data() + static_cast<std::size_t>(t) * nodesPerTree * 2;
+    const float* leaf = cascade_.Leaves.data() + static_cast<std::size_t>(t) * leavesPerTree;
+    const float threshold = cascade_.Thresholds[t];
+    // No branch depends on the pixels here, so the processor overlaps the windows' chains of
+    // dependent loads; the survivors are packed in place, keeping scan order.
+    std::size_t kept = 0;
+    const std::size_t n = alive_.size();
+    const int d = kDepth > 0 ? kDepth : depth;
+    auto leafOf = [&](std::int32_t centreOffset) {
+      const std::uint8_t* centre = pixels + centreOffset;
+      std::size_t k = 1;
+      for (int level = 0; level < d; ++level) {
+        const std::int32_t* pq = node + 2 * (k - 1);
+        k = 2 * k + (centre[pq[0]] <= centre[pq[1]] ? 1 : 0);
+      }
+      return leaf[k - leavesPerTree];
+    };
+    auto keep = [&](std::size_t i, float l) {
+      // Float32, one tree at a time, in file order: the sums are part of the result.
+      const float o = sums_[i] + l;
+      alive_[kept] = alive_[i];
+      sums_[kept] = o;
+      kept += !(o <= threshold) ? 1 : 0;
+    };
+    std::size_t i = 0;
+    // Four windows per pass: four independent chains of loads for the processor to overlap.
+    for (; i + 4 <= n; i += 4) {
+      const float l0 = leafOf(alive_[i]);
+      const float l1 = leafOf(alive_[i + 1]);
+      const float l2 = leafOf(alive_[i + 2]);
+      const float l3 = leafOf(alive_[i + 3]);
+      keep(i, l0);
+      keep(i + 1, l1);
+      keep(i + 2, l2);
+      keep(i + 3, l3);
+    }
+    for (; i < n; ++i) keep(i, leafOf(alive_[i]));
+    alive_.resize(kept);
+    sums_.resize(kept);
+  }
+}
+
 void Detector::scanSide(const GrayImage& image, int side, int step, std::vector<Candidate>& out) {
+  const int half = side / 2 + 1;
+  alive_.clear();
+  for (int r = half; r <= image.Rows - half; r += step) {
+    for (int c = half; c <= image.Columns - half; c += step) {
+      alive_.push_back(r * image.Stride + c);
+    }
+  }
+  if (alive_.empty()) return;
+  sums_.assign(alive_.size(), 0.0f);
+
+  // Trees are run over all surviving windows of the side at once, the offsets of each batch of
+  // trees prepared just before it is needed: most windows never get past the first trees.
   SideTable& table = tableFor(side, image.Stride);
   const int trees = cascade_.TreeCount;
-  const int depth = cascade_.Depth;
-  const std::size_t leavesPerTree = cascade_.LeavesPerTree();
-  const std::size_t nodesPerTree = cascade_.NodesPerTree();
-  const float* leaves = cascade_.Leaves.data();
-  const float* thresholds = cascade_.Thresholds.data();
-  const std::int32_t* offsets = table.Offsets.data();  // sized once: extending never moves it
-
-  const int half = side / 2 + 1;
-  for (int r = half; r <= image.Rows - half; r += step) {
-    const std::uint8_t* row = image.Pixels + static_cast<std::ptrdiff_t>(r) * image.Stride;
-    for (int c = half; c <= image.Columns - half; c += step) {
-      const std::uint8_t* centre = row + c;
-      // Float32, one tree at a time, in file order: the sums are part of the result.
-      float o = 0.0f;
-      int t = 0;
-      for (; t < trees; ++t) {
-        if (t == table.TreesReady) extend(table, std::max(kFirstTrees, 2 * t));
-        const std::int32_t* node = offsets + static_cast<std::size_t>(t) * nodesPerTree * 2;
-        std::size_t k = 1;
-        for (int d = 0; d < depth; ++d) {
-          const std::int32_t* pq = node + 2 * (k - 1);
-          k = 2 * k + (centre[pq[0]] <= centre[pq[1]] ? 1 : 0);
-        }
-        o += leaves[static_cast<std::size_t>(t) * leavesPerTree + (k - leavesPerTree)];
-        if (o <= thresholds[t]) break;
-      }
-      if (t == trees) out.push_back({r, c, side, o - thresholds[trees - 1]});
+  for (int t = 0; t < trees && !alive_.empty();) {
+    const int end = std::min(trees, std::max(kFirstTrees, 2 * t));
+    extend(table, end);
+    if (cascade_.Depth == 6) {
+      runTrees<6>(table, image.Pixels, t, end, 6);
+    } else {
+      runTrees<0>(table, image.Pixels, t, end, cascade_.Depth);
     }
+    t = end;
+  }
+  const float last = cascade_.Thresholds[trees - 1];
+  for (std::size_t i = 0; i < alive_.size(); ++i) {
+    out.push_back({alive_[i] / image.Stride, alive_[i] % image.Stride, side, sums_[i] - last});
   }
 }
 

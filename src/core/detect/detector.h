@@ -71,9 +71,17 @@ class Detector {
   SideTable& tableFor(int side, int stride);
   void extend(SideTable& table, int trees) const;
   void scanSide(const GrayImage& image, int side, int step, std::vector<Candidate>& out);
+  // Runs trees [firstTree, endTree) over the surviving windows; kDepth 0 means `depth`.
+  template <int kDepth>
+  void runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree, int endTree,
+                int depth);
 
   const Cascade& cascade_;
   std::vector<SideTable> tables_;
+  // The windows of the side being scanned that no tree has rejected yet, as offsets of their
+  // centres, and their sums so far.
+  std::vector<std::int32_t> alive_;
+  std::vector<float> sums_;
 };
 
 }  // namespace parivex
