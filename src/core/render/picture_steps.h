@@ -1,0 +1,30 @@
+// The drawing steps of the overlay's pictures, apart so that tests and tools can run each on
+// a canvas of their choosing. Everything else calls RenderOverlay.
+#pragma once
+
+#include "core/render/canvas.h"
+#include "core/text/font_search.h"
+#include "core/watch/matrix_config.h"
+
+namespace parivex {
+
+// The stripe scale used when the settings' Coefficient is unusable (not a finite number of
+// at least kMinCoefficient): stripes every 40 pixels, 20 wide.
+inline constexpr double kDefaultCoefficient = 2.0;
+inline constexpr double kMinCoefficient = 0.05;
+
+// The Coefficient the watching picture draws with.
+double StripeCoefficient(double coefficient);
+
+// The watching picture on `canvas` (w × h): a veil of m's colour at `alpha`, or with the
+// matrix enabled a veil at 0.4 × alpha crossed by 45-degree stripes.
+void renderMatrix(Canvas& canvas, int w, int h, double alpha, const MatrixConfig& m);
+
+// The alert picture on `canvas` (w × h). Its text is set in the first font of `fonts` that
+// loads (the Windows fonts by default), else in the built-in face.
+void renderAlert(Canvas& canvas, int w, int h, const FontSearch& fonts = FontSearch());
+
+// The crossed-out eye of the alert banner, centred on (ex, ey), `s` across.
+void drawAlertEye(Canvas& canvas, double ex, double ey, double s);
+
+}  // namespace parivex
