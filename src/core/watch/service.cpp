@@ -1,0 +1,278 @@
+#include "core/watch/service.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/base/log.h"
+#include "core/watch/battery_rule.h"
+
+namespace parivex {
+namespace {
+
+double filterAlpha(std::int64_t strength) {
+  switch (strength) {
+    case 1: return 0.20;
+    case 2: return 0.35;
+    case 4: return 0.65;
+    case 5: return 0.82;
+    default: return 0.50;
+  }
+}
+
+// The onlooker is the face farthest from the middle column: the user sits in front of the
+// camera. The first of equally distant faces wins.
+const FaceBox& chooseOnlooker(const std::vector<FaceBox>& faces, int frameWidth) {
+  const std::int64_t centre = frameWidth / 2;
+  const FaceBox* chosen = &faces.front();
+  std::int64_t best = std::llabs(chosen->CenterX - centre);
+  for (const FaceBox& face : faces) {
+    const std::int64_t distance = std::llabs(face.CenterX - centre);
+    if (distance > best) {
+      best = distance;
+      chosen = &face;
+    }
+  }
+  return *chosen;
+}
+
+void waitForStop(std::stop_token stop) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mu);
+  cv.wait(lock, stop, [] { return false; });
+}
+
+}  // namespace
+
+void applyConfig(const Config& config, Overlay& overlay) {
+  overlay.SetAlpha(filterAlpha(config.FilterStrength));
+  overlay.UpdateMatrix(MatrixConfig{config.MatrixEnabled, config.MatrixCoefficient,
+                                    config.MatrixColorRGBA(), config.MatrixStripeAlpha});
+}
+
+Service::Service(Options opts)
+    : opts_(std::move(opts)),
+      broadcastCh_(std::make_shared<Channel<StateData>>(kBroadcastCapacity)) {}
+
+Service::~Service() {
+  std::unique_ptr<Timer> timer;
+  {
+    std::lock_guard display(displayMu_);
+    timer = std::move(testTimer_);
+  }
+  // After the unlock: a test alert that has not ended yet is cancelled, one whose time has
+  // come finishes first (its callback takes displayMu_ and still finds every member alive).
+  timer.reset();
+}
+
+Error Service::Run(std::stop_token root) {
+  Start();
+  // Declared in this order, joined in the reverse one; both end when `root` stops.
+  std::jthread battery([this, root] { batteryLoop(root); });
+  std::jthread states([this, root] { fsmLoop(root); });
+  waitForStop(root);
+  return {};
+}
+
+void Service::Start() {
+  std::lock_guard lock(mu_);
+  if (running_) return;
+  std::stop_source run;
+  cancel_ = run;
+  running_ = true;
+  applyConfig(*opts_.Config->Current(), *opts_.Overlay);
+  if (Error err = opts_.Camera->Start(run.get_token())) {
+    Log("service: camera start: " + err.Message());
+    opts_.Notify->NotifyCameraUnavailable();
+    run.request_stop();
+    cancel_.reset();
+    running_ = false;
+    return;  // the state machine keeps its state: the user may try again from the tray
+  }
+  opts_.Analyzer->Start(run.get_token(), opts_.Camera->Frames());
+  opts_.Stats->StartWatch();
+  opts_.FSM->Start();
+}
+
+void Service::Stop() {
+  std::lock_guard lock(mu_);
+  if (!running_) return;
+  running_ = false;
+  if (cancel_) {
+    // Camera and analyzer end on their own threads; neither waits for mu_, and the analyzer's
+    // next Start joins its old thread.
+    cancel_->request_stop();
+    cancel_.reset();
+  }
+  opts_.FSM->Stop();
+  opts_.Overlay->Hide();
+  opts_.Stats->StopWatch();
+  (void)opts_.Stats->Save();  // a failed save keeps the old file; the next stop tries again
+}
+
+bool Service::IsRunning() const {
+  std::lock_guard lock(mu_);
+  return running_;
+}
+
+void Service::PauseFor(std::int64_t durationMs) {
+  if (opts_.FSM->PauseFor(durationMs)) opts_.Notify->NotifyPaused();
+}
+
+bool Service::Acknowledge() { return opts_.FSM->Acknowledge(); }
+
+void Service::TestAlert(std::int64_t durationMs) {
+  std::unique_ptr<Timer> replaced;
+  {
+    std::lock_guard display(displayMu_);
+    const std::uint64_t generation = ++testGeneration_;
+    opts_.Overlay->SetAlertMode(true);
+    (void)opts_.Overlay->Show();
+    // Armed after the picture is up and under the same lock, so that even a zero duration
+    // ends this test after it began, never before.
+    replaced = std::exchange(testTimer_, std::make_unique<Timer>(*opts_.Clock, durationMs,
+                                                                 [this, generation] {
+                                                                   endTestAlert(generation);
+                                                                 }));
+  }
+  replaced.reset();  // after the unlock: a callback of the old timer may wait for displayMu_
+}
+
+void Service::endTestAlert(std::uint64_t generation) noexcept {
+  try {
+    std::lock_guard display(displayMu_);
+    if (generation != testGeneration_) return;  // a newer test owns the display
+    // The display returns to what the current state shows: a veil over a paused or locked
+    // machine would be wrong, and a real alert that began meanwhile stays.
+    switch (opts_.FSM->State()) {
+      case State::Alert:
+        return;
+      case State::Watching:
+        opts_.Overlay->SetAlertMode(false);
+        (void)opts_.Overlay->Show();
+        return;
+      case State::Inactive:
+      case State::AutoPaused:
+        opts_.Overlay->SetAlertMode(false);
+        opts_.Overlay->Hide();
+        return;
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("service: test alert: ") + e.what());
+  }
+}
+
+void Service::StoreDetection(const DetectionInput& input, const Frame& frame) {
+  {
+    // Copied outside the lock and swapped in, so that the preferences window is never kept
+    // waiting on an allocation; the old record is freed after the unlock.
+    DetectionInput record = input;
+    std::unique_lock lock(lastDetectMu_);
+    std::swap(lastDetect_, record);
+  }
+  if (opts_.Mirror == nullptr) return;
+  if (input.Faces.size() < 2 || opts_.FSM->State() != State::Alert) return;
+  const FaceBox& face = chooseOnlooker(input.Faces, frame.Width);
+  // The analyzer lends the frame for the length of this call only, and the window draws later
+  // on its own thread: it gets a copy of its own, made only during an alert.
+  auto gray = std::make_shared<const std::vector<std::uint8_t>>(frame.Gray);
+  opts_.Mirror->Update(std::move(gray), frame.Width, frame.Height, face.CenterX, face.CenterY,
+                       face.Size);
+}
+
+DetectionInput Service::LatestDetection() const {
+  std::shared_lock lock(lastDetectMu_);
+  return lastDetect_;
+}
+
+void Service::UpdateConfig(const Config& config) {
+  {
+    // Taken so that a Start in progress, which applies the settings it read, finishes first
+    // and these settings are the last ones applied.
+    std::lock_guard lock(mu_);
+    if (*opts_.Config->Current() != config) opts_.Config->Publish(config);
+  }
+  applyConfig(config, *opts_.Overlay);
+}
+
+void Service::fsmLoop(std::stop_token root) noexcept {
+  const std::shared_ptr<Channel<StateData>> states = opts_.FSM->StateChanges();
+  // The alert actions happen once per alert even when two "alert" records come in a row,
+  // which they do when the state queue dropped the record in between.
+  bool alerted = false;
+  for (;;) {
+    try {
+      std::optional<StateData> record = states->Receive(root);
+      if (!record) return;
+      // Never waits: a tray that lags loses this record, the actions below still happen.
+      broadcastCh_->TrySend(*record);
+      onState(record->State, alerted);
+    } catch (const std::exception& e) {
+      Log(std::string("service: state loop: ") + e.what());
+    }
+  }
+}
+
+void Service::onState(State state, bool& alerted) {
+  Overlay& overlay = *opts_.Overlay;
+  Mirror* mirror = opts_.Mirror;
+  switch (state) {
+    case State::Watching: {
+      std::lock_guard display(displayMu_);
+      overlay.SetAlertMode(false);
+      (void)overlay.Show();
+      if (mirror) mirror->Hide();
+      alerted = false;
+      return;
+    }
+    case State::Alert: {
+      if (alerted) return;
+      alerted = true;
+      opts_.Stats->IncrAlert();
+      {
+        std::lock_guard display(displayMu_);
+        overlay.SetAlertMode(true);
+        (void)overlay.Show();
+        if (mirror) mirror->Show();
+      }
+      if (opts_.Config->Current()->SoundOnAlert) opts_.Notify->PlayAlertSound();
+      opts_.Notify->NotifyAlert();  // last: it holds this loop up until the toast is handed over
+      return;
+    }
+    case State::Inactive:
+    case State::AutoPaused: {
+      std::lock_guard display(displayMu_);
+      overlay.SetAlertMode(false);
+      overlay.Hide();
+      if (mirror) mirror->Hide();
+      alerted = false;
+      return;
+    }
+  }
+}
+
+void Service::batteryLoop(std::stop_token root) noexcept {
+  Clock& clock = *opts_.Clock;
+  std::int64_t deadline = clock.SteadyMs() + kBatteryPeriodMs;
+  while (clock.WaitUntil(deadline, root)) {
+    try {
+      const BatteryLevel level = opts_.Battery->Level();
+      const std::int64_t threshold = opts_.Config->Current()->BatteryThresholdPercent;
+      // Sent at every tick, changed or not, and also while watching is off.
+      opts_.FSM->OnSystemEvent(BatteryEvent(level, threshold));
+    } catch (const std::exception& e) {
+      Log(std::string("service: battery: ") + e.what());
+    }
+    // Ticks missed while the machine slept are dropped, not made up for in a burst.
+    const std::int64_t now = clock.SteadyMs();
+    deadline += kBatteryPeriodMs;
+    if (deadline <= now) deadline += ((now - deadline) / kBatteryPeriodMs + 1) * kBatteryPeriodMs;
+  }
+}
+
+}  // namespace parivex

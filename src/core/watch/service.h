@@ -1,0 +1,144 @@
+// Service: the one object that start-up, the tray and the preferences window talk to about
+// watching. It starts and stops watching runs (camera, analyzer, watch time, state machine),
+// turns every state change into overlay, mirror, sound, toast and statistics actions, relays
+// each change to the tray, keeps the latest detection for the preferences window, feeds the
+// mirror with the onlooker's face during an alert, reports the battery to the state machine
+// every 30 seconds and applies the display settings to the overlay.
+//
+// Lifecycle: start-up makes exactly one service, stopped, and calls Run on a task of its own;
+// Run starts watching at once and keeps the state loop and the battery loop alive until the
+// root stop token stops. A run lasts from a successful Start to the next Stop; the tray may
+// toggle runs any number of times. To end: stop the root token, call Stop, let Run return,
+// then destroy the service before its collaborators. The destructor ends a pending test alert
+// timer; nothing the service started outlives it.
+//
+// Threads: every public operation may be called from any thread. Start and Stop hold the
+// service lock `mu_` throughout, including the wait for the camera and the statistics save,
+// and call the state machine and the statistics store with it held: the lock order is always
+// service, then state machine or store. Nothing they wait for takes `mu_`. The analyzer's
+// path (StoreDetection), the state loop, the battery loop and the test alert's timer never
+// take `mu_` while calling a window, the notifier or the state machine. The toasts hold up
+// whoever calls them: the state loop during the alert toast (records wait in the state
+// queue meanwhile), the tray during the pause toast, Start during the camera-unavailable toast.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <stop_token>
+
+#include "core/base/channel.h"
+#include "core/base/clock.h"
+#include "core/base/error.h"
+#include "core/base/timer.h"
+#include "core/base/types.h"
+#include "core/settings/shared_config.h"
+#include "core/stats/stats.h"
+#include "core/watch/battery_probe.h"
+#include "core/watch/fsm.h"
+#include "core/watch/mirror.h"
+#include "core/watch/notifier.h"
+#include "core/watch/overlay.h"
+#include "core/watch/sources.h"
+
+namespace parivex {
+
+// The collaborators, handed over at creation. The service does not own them; each must outlive
+// it. Every one is required except Mirror: without a mirror every mirror step is skipped.
+struct Options {
+  std::shared_ptr<SharedConfig> Config;
+  ::parivex::Stats* Stats = nullptr;
+  ::parivex::FSM* FSM = nullptr;
+  FrameSource* Camera = nullptr;
+  FrameAnalyzer* Analyzer = nullptr;
+  ::parivex::Overlay* Overlay = nullptr;
+  ::parivex::Mirror* Mirror = nullptr;
+  Notifier* Notify = nullptr;
+  BatteryProbe* Battery = nullptr;
+  // Drives the battery ticker and the test alert's timer.
+  ::parivex::Clock* Clock = &SystemClock();
+};
+
+class Service {
+ public:
+  static constexpr std::size_t kBroadcastCapacity = 8;
+  static constexpr std::int64_t kBatteryPeriodMs = 30'000;
+
+  explicit Service(Options opts);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Starts watching, then runs the state loop and the battery loop until `root` stops (the
+  // first battery report comes one period after they start). Returns once both loops have
+  // ended; does not stop watching (the exit paths call Stop). The error is always empty.
+  Error Run(std::stop_token root);
+
+  // Starts a run: applies the display settings, starts the camera (waiting for its first
+  // frames), the analyzer, the watch time and the state machine. When the camera fails: the
+  // log line "service: camera start: …", the camera-unavailable toast, and nothing else
+  // changes. Nothing when a run is active.
+  void Start();
+  // Ends the run: camera and analyzer stop, the state machine goes "inactive", the overlay
+  // hides, the watch time is counted and the statistics are saved (the only time they are).
+  // Nothing when no run is active.
+  void Stop();
+  bool IsRunning() const;
+
+  // Pauses the state machine for `durationMs` and shows the pause toast. A filter that is off
+  // has nothing to pause: in "inactive" nothing happens and no toast is shown.
+  void PauseFor(std::int64_t durationMs);
+  // Shows the alert picture alone (no mirror, sound, toast or statistics) for `durationMs`,
+  // then returns the display to what the current state shows. A newer test replaces the one
+  // that runs.
+  void TestAlert(std::int64_t durationMs);
+  // Ctrl+Shift+C during an alert: the state machine goes back to "watching". Returns whether
+  // there was an alert to acknowledge.
+  bool Acknowledge();
+
+  // The analyzer's callback, after the state machine has seen the same frame. Keeps the
+  // result and, during an alert with two or more faces, hands the onlooker's face to the
+  // mirror. Never waits for the service lock nor for a window.
+  void StoreDetection(const DetectionInput& input, const Frame& frame);
+  DetectionInput LatestDetection() const;
+
+  ::parivex::Stats& Stats() const { return *opts_.Stats; }
+  // Every state record, for the tray; a reader that lags loses records beyond 8.
+  std::shared_ptr<Channel<StateData>> StateChanges() const { return broadcastCh_; }
+
+  // After the preferences window saved `config`: publishes it (if the window has not already)
+  // and applies the display settings to the overlay. The state loop and the battery loop read
+  // the published settings at each use; camera and detector settings wait for the next start.
+  void UpdateConfig(const Config& config);
+
+ private:
+  void fsmLoop(std::stop_token root) noexcept;
+  void batteryLoop(std::stop_token root) noexcept;
+  void onState(State state, bool& alerted);
+  void endTestAlert(std::uint64_t generation) noexcept;
+
+  mutable std::mutex mu_;  // guards running_ and cancel_
+  Options opts_;
+  bool running_ = false;
+  std::optional<std::stop_source> cancel_;  // the current run's stop signal
+
+  DetectionInput lastDetect_;
+  mutable std::shared_mutex lastDetectMu_;  // held only while a record is swapped or copied
+
+  const std::shared_ptr<Channel<StateData>> broadcastCh_;
+
+  // Orders the overlay commands of the state loop and of the test alert, so that a test
+  // ending while a real alert begins cannot put the veil over it. Also guards the test timer.
+  // Never held while calling the notifier.
+  std::mutex displayMu_;
+  std::uint64_t testGeneration_ = 0;
+  std::unique_ptr<Timer> testTimer_;
+};
+
+// Overlay opacity and stripes from the settings: strength 1 → 0.20, 2 → 0.35, 4 → 0.65,
+// 5 → 0.82, anything else (3 is the default) → 0.50.
+void applyConfig(const Config& config, Overlay& overlay);
+
+}  // namespace parivex

@@ -1,0 +1,135 @@
+// Recording fakes of what a watching run reads from: the camera, the analyzer and the
+// battery. The camera and the analyzer write their starts to a shared CallLog; the analyzer
+// runs a real thread per run, so frames a test puts on the camera's queue reach its callback
+// the way the face detector's would.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "core/watch/battery_probe.h"
+#include "core/watch/sources.h"
+#include "support/call_log.h"
+
+namespace parivex::testing {
+
+class FakeCamera final : public FrameSource {
+ public:
+  explicit FakeCamera(CallLog& log) : log_(log) {}
+
+  Error Start(std::stop_token run) override {
+    log_.Add("camera.Start");
+    std::function<void()> hook;
+    Error err;
+    {
+      std::lock_guard lock(mu_);
+      runs_.push_back(run);
+      hook = onStart_;
+      err = failWith_;
+    }
+    if (hook) hook();  // e.g. a camera slow to deliver its first frame
+    return err;
+  }
+  std::shared_ptr<Channel<Frame>> Frames() override { return frames_; }
+
+  void FailWith(Error err) {
+    std::lock_guard lock(mu_);
+    failWith_ = std::move(err);
+  }
+  void OnStart(std::function<void()> hook) {
+    std::lock_guard lock(mu_);
+    onStart_ = std::move(hook);
+  }
+  std::size_t Starts() const {
+    std::lock_guard lock(mu_);
+    return runs_.size();
+  }
+  // Whether every run handed out so far has been told to end.
+  bool AllRunsStopped() const {
+    std::lock_guard lock(mu_);
+    for (const std::stop_token& run : runs_) {
+      if (!run.stop_requested()) return false;
+    }
+    return true;
+  }
+
+ private:
+  CallLog& log_;
+  mutable std::mutex mu_;
+  std::shared_ptr<Channel<Frame>> frames_ = std::make_shared<Channel<Frame>>(4);
+  std::vector<std::stop_token> runs_;
+  Error failWith_;
+  std::function<void()> onStart_;
+};
+
+class FakeAnalyzer final : public FrameAnalyzer {
+ public:
+  using Callback = std::function<void(const Frame&)>;
+
+  explicit FakeAnalyzer(CallLog& log, Callback callback = {})
+      : log_(log), callback_(std::move(callback)) {}
+  ~FakeAnalyzer() override { Join(); }
+
+  // Ends the current run's thread now (tests call it before destroying what the callback uses).
+  void Join() { thread_ = {}; }
+
+  void Start(std::stop_token run, std::shared_ptr<Channel<Frame>> frames) override {
+    log_.Add("analyzer.Start");
+    thread_ = {};  // the previous run's thread, whose token is already stopped
+    thread_ = std::jthread([this, run, frames](std::stop_token own) {
+      // Ends with the run, or with this analyzer.
+      std::stop_source either;
+      std::stop_callback onRun(run, [&] { either.request_stop(); });
+      std::stop_callback onOwn(own, [&] { either.request_stop(); });
+      while (std::optional<Frame> frame = frames->Receive(either.get_token())) {
+        if (callback_) callback_(*frame);
+      }
+    });
+  }
+
+ private:
+  CallLog& log_;
+  const Callback callback_;
+  std::jthread thread_;
+};
+
+class FakeBatteryProbe final : public BatteryProbe {
+ public:
+  BatteryLevel Level() override {
+    BatteryLevel level;
+    {
+      std::lock_guard lock(mu_);
+      ++calls_;
+      level = level_;
+    }
+    cv_.notify_all();
+    return level;
+  }
+
+  void Set(BatteryLevel level) {
+    std::lock_guard lock(mu_);
+    level_ = level;
+  }
+  int Calls() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+  bool WaitForCalls(int n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return calls_ >= n; });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  BatteryLevel level_;
+  int calls_ = 0;
+};
+
+}  // namespace parivex::testing
