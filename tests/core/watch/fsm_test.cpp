@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
@@ -531,6 +532,24 @@ TEST(FSMPause, TimerDueWhenANewerPauseStartsDoesNotEndIt) {
   EXPECT_EQ(m.Next().State, kW);
 }
 
+// A due timer whose callback waits for the machine's lock must not be joined with that lock
+// held: Stop, a newer pause and the destructor each end one without hanging.
+TEST(FSMPause, DueTimerEndsWithoutDeadlock) {
+  for (bool byStop : {true, false}) {
+    SCOPED_TRACE(byStop ? "Stop" : "destructor");
+    Machine m;
+    m.timerClock.HoldDueTimers(true);
+    m.fsm.Start();
+    m.PauseFor(1000);
+    m.clock.Advance(1000);
+    if (byStop) {
+      m.fsm.Stop();
+      EXPECT_EQ(m.fsm.State(), kI);
+      EXPECT_THAT(m.Drain(), ElementsAre(kW, kP, kI));
+    }
+  }
+}
+
 TEST(FSMPause, StopCancelsThePause) {
   Machine m;
   m.fsm.Start();
@@ -576,10 +595,11 @@ TEST(FSMPause, TimedPauseBreaksTheThreatRun) {
 // ---------------------------------------------------------------------------------------------
 // Every caller at once, as in the program: the analyzer's frames, system events on tasks of
 // their own, pauses and acknowledgements from the tray, Start and Stop from the service, pause
-// timers firing, settings published, and the service's loop reading the queue.
+// timers firing, settings published, and the service's loop reading the queue. The callers
+// meet at a barrier every round so that they really run side by side.
 
 TEST(FSMConcurrency, ManyCallersAtOnce) {
-  SetLogSink([](std::string_view) {});  // pauses that end during a lock log a line
+  SetLogSink([](std::string_view) {});  // every timed pause that ends logs a line
   testing::FakeClock clock;
   auto config = std::make_shared<SharedConfig>(withDelay(3));
   auto states = std::make_shared<Channel<StateData>>(FSM::kQueueCapacity);
@@ -587,45 +607,47 @@ TEST(FSMConcurrency, ManyCallersAtOnce) {
   std::jthread reader([&] {
     while (auto r = states->Receive()) seen.push_back(*r);
   });
+  std::atomic<int> paused{0}, acknowledged{0};
   {
     FSM fsm(config, states, clock);
     constexpr int kRounds = 1000;
+    constexpr int kCallers = 6;
+    std::barrier round(kCallers);
+    auto caller = [&](unsigned seed, auto body) {
+      return std::jthread([&round, seed, body] {
+        std::minstd_rand rng(seed);
+        for (int i = 0; i < kRounds; ++i) {
+          round.arrive_and_wait();
+          body(rng, i);
+        }
+      });
+    };
     {
       std::vector<std::jthread> callers;
-      callers.emplace_back([&] {
-        std::minstd_rand rng(1);
-        for (int i = 0; i < kRounds * 5; ++i) {
+      callers.push_back(caller(1, [&](std::minstd_rand& rng, int i) {
+        for (int k = 0; k < 4; ++k) {
           DetectionInput input;
-          input.FaceCount = static_cast<int>(rng() % 4);
-          input.Timestamp = i;
+          input.FaceCount = rng() % 3 == 0 ? 1 : 2;
+          input.Timestamp = i * 4 + k;
           fsm.OnDetectionInput(input);
         }
-      });
-      callers.emplace_back([&] {
-        std::minstd_rand rng(2);
-        for (int i = 0; i < kRounds * 2; ++i) fsm.OnSystemEvent(static_cast<int>(rng() % 7));
-      });
-      callers.emplace_back([&] {
-        std::minstd_rand rng(3);
-        for (int i = 0; i < kRounds; ++i) {
-          fsm.PauseFor(static_cast<std::int64_t>(rng() % 6));
-          fsm.Acknowledge();
-          (void)fsm.State();
-        }
-      });
-      callers.emplace_back([&] {
-        std::minstd_rand rng(4);
-        for (int i = 0; i < kRounds * 2; ++i) {
-          if (rng() % 3 == 0) fsm.Stop(); else fsm.Start();
-        }
-      });
-      callers.emplace_back([&] {
-        for (int i = 0; i < kRounds * 5; ++i) clock.Advance(1);
-      });
-      callers.emplace_back([&] {
-        std::minstd_rand rng(5);
-        for (int i = 0; i < kRounds; ++i) config->Publish(withDelay(static_cast<int>(rng() % 7) - 1));
-      });
+      }));
+      callers.push_back(caller(2, [&](std::minstd_rand& rng, int) {
+        if (rng() % 4 == 0) fsm.OnSystemEvent(static_cast<int>(rng() % 7));
+      }));
+      callers.push_back(caller(3, [&](std::minstd_rand& rng, int) {
+        if (rng() % 8 == 0 && fsm.PauseFor(static_cast<std::int64_t>(rng() % 6))) ++paused;
+        if (fsm.Acknowledge()) ++acknowledged;
+        (void)fsm.State();
+      }));
+      callers.push_back(caller(4, [&](std::minstd_rand& rng, int) {
+        if (rng() % 16 == 0) fsm.Stop();
+        fsm.Start();
+      }));
+      callers.push_back(caller(5, [&](std::minstd_rand&, int) { clock.Advance(1); }));
+      callers.push_back(caller(6, [&](std::minstd_rand& rng, int) {
+        if (rng() % 32 == 0) config->Publish(withDelay(static_cast<int>(rng() % 7) - 1));
+      }));
     }
     fsm.Stop();
     EXPECT_EQ(fsm.State(), kI);
