@@ -60,7 +60,8 @@ Result<Cascade> UnpackCascade(std::span<const std::uint8_t> bytes) {
   cascade.Thresholds.resize(static_cast<std::size_t>(trees));
   const std::uint8_t* tree = p + kHeaderSize;
   for (std::size_t t = 0; t < static_cast<std::size_t>(trees); ++t, tree += treeBytes) {
-    std::memcpy(cascade.Nodes.data() + t * nodes * 4, tree, nodes * 4);
+    // A depth-0 tree has no node, and an empty vector may have no storage to copy into.
+    if (nodes > 0) std::memcpy(cascade.Nodes.data() + t * nodes * 4, tree, nodes * 4);
     const std::uint8_t* leaf = tree + nodes * 4;
     for (std::size_t j = 0; j < leaves; ++j) cascade.Leaves[t * leaves + j] = readFloat32(leaf + 4 * j);
     cascade.Thresholds[t] = readFloat32(leaf + 4 * leaves);
