@@ -30,11 +30,18 @@ inline Source MakeSource(Rgba8 colour, std::uint32_t coverage) {
   return s;
 }
 
+// Saturating, like the vector code in Span: a channel never wraps round even if the
+// destination were not properly premultiplied.
+inline std::uint8_t channel(std::uint32_t src, std::uint32_t dst, std::uint32_t inv) {
+  const std::uint32_t v = src + div255(dst * inv);
+  return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+}
+
 inline void Pixel(std::uint8_t* p, const Source& s) {
-  p[0] = static_cast<std::uint8_t>(s.r + div255(p[0] * s.inv));
-  p[1] = static_cast<std::uint8_t>(s.g + div255(p[1] * s.inv));
-  p[2] = static_cast<std::uint8_t>(s.b + div255(p[2] * s.inv));
-  p[3] = static_cast<std::uint8_t>(s.a + div255(p[3] * s.inv));
+  p[0] = channel(s.r, p[0], s.inv);
+  p[1] = channel(s.g, p[1], s.inv);
+  p[2] = channel(s.b, p[2], s.inv);
+  p[3] = channel(s.a, p[3], s.inv);
 }
 
 // `count` pixels from `p` with one source.

@@ -16,9 +16,15 @@ inline constexpr double kMinCoefficient = 0.05;
 // The Coefficient the watching picture draws with.
 double StripeCoefficient(double coefficient);
 
-// The watching picture on `canvas` (w × h): a veil of m's colour at `alpha`, or with the
-// matrix enabled a veil at 0.4 × alpha crossed by 45-degree stripes.
-void renderMatrix(Canvas& canvas, int w, int h, double alpha, const MatrixConfig& m);
+// How renderMatrix draws the stripes: Fastest stamps one rasterized stripe along the row when
+// the period is a whole number of pixels (and strokes each stripe otherwise); EachStroked
+// always strokes every stripe on its own, the plain way the fast one is checked against.
+enum class StripeMethod { Fastest, EachStroked };
+
+// The watching picture on a fresh (fully transparent) w × h `canvas`: a veil of m's colour at
+// `alpha`, or with the matrix enabled a veil at 0.4 × alpha crossed by 45-degree stripes.
+void renderMatrix(Canvas& canvas, int w, int h, double alpha, const MatrixConfig& m,
+                  StripeMethod method = StripeMethod::Fastest);
 
 // The alert picture on `canvas` (w × h). Its text is set in the first font of `fonts` that
 // loads (the Windows fonts by default), else in the built-in face.

@@ -140,37 +140,82 @@ void Rasterizer::cellLine(std::int32_t xa, std::int32_t ya, std::int32_t xb, std
   }
 }
 
-void Rasterizer::sweepRow(std::uint8_t* row, Rgba8 colour) {
+// Walks a row's cells left to right: each cell pixel gets its own coverage, and the run up to
+// the next cell the constant coverage of the winding so far.
+template <class Sink>
+void Rasterizer::sweepRow(std::int32_t y, Sink& sink) {
   std::sort(touchedList_.begin(), touchedList_.end());
   std::int32_t acc = 0;  // winding of the row so far, in kOne units
-  std::int32_t next = 0;  // first pixel not yet painted
+  std::int32_t next = 0;  // first pixel not yet handed out
   const auto spanCoverage = [](std::int32_t winding) {
     const std::uint32_t w = static_cast<std::uint32_t>(std::min(std::abs(winding), kOne));
     return (w * 255 + kOne / 2) >> kShift;
   };
   for (std::int32_t x : touchedList_) {
-    if (acc != 0 && x > next) blend::Span(row + 4 * next, x - next, blend::MakeSource(colour, spanCoverage(acc)));
+    if (acc != 0 && x > next) sink.Run(y, next, x - next, spanCoverage(acc));
     acc += cover_[x];
     // Twice the covered area in kOne² units: full winding to the left, less the part of this
     // pixel right of its edges.
     const std::int64_t area2 = static_cast<std::int64_t>(acc) * (2 * kOne) - area_[x];
     const std::uint64_t a = static_cast<std::uint64_t>(std::min<std::int64_t>(std::abs(area2), 2 * kOne * kOne));
     const std::uint32_t c = static_cast<std::uint32_t>((a * 255 + kOne * kOne) >> (2 * kShift + 1));
-    if (c != 0) blend::Pixel(row + 4 * x, blend::MakeSource(colour, c));
+    if (c != 0) sink.Run(y, x, 1, c);
     cover_[x] = 0;
     area_[x] = 0;
     touched_[x] = 0;
     next = x + 1;
   }
-  if (acc != 0 && next < width_) blend::Span(row + 4 * next, width_ - next, blend::MakeSource(colour, spanCoverage(acc)));
+  if (acc != 0 && next < width_) sink.Run(y, next, width_ - next, spanCoverage(acc));
   touchedList_.clear();
 }
 
+namespace {
+
+struct CompositeSink {
+  std::uint8_t* pixels;
+  int width;
+  Rgba8 colour;
+  void Run(std::int32_t y, std::int32_t x, std::int32_t count, std::uint32_t coverage) {
+    std::uint8_t* p = pixels + (static_cast<std::size_t>(y) * width + x) * 4;
+    if (count == 1) {
+      blend::Pixel(p, blend::MakeSource(colour, coverage));
+    } else {
+      blend::Span(p, count, blend::MakeSource(colour, coverage));
+    }
+  }
+};
+
+struct CoverageSink {
+  std::vector<CoverageRow>& rows;
+  void Run(std::int32_t y, std::int32_t x, std::int32_t count, std::uint32_t coverage) {
+    CoverageRow& row = rows[y];
+    if (row.coverage.empty()) row.left = x;
+    row.coverage.resize(static_cast<std::size_t>(x - row.left), 0);  // a gap is uncovered
+    row.coverage.insert(row.coverage.end(), static_cast<std::size_t>(count), static_cast<std::uint8_t>(coverage));
+  }
+};
+
+}  // namespace
+
 void Rasterizer::Paint(std::uint8_t* pixels, Rgba8 colour) {
-  if (edges_.empty() || colour.A == 0) {
+  if (colour.A == 0) {
     edges_.clear();
     return;
   }
+  CompositeSink sink{pixels, width_, colour};
+  sweep(sink);
+}
+
+std::vector<CoverageRow> Rasterizer::Coverage() {
+  std::vector<CoverageRow> rows(static_cast<std::size_t>(height_));
+  CoverageSink sink{rows};
+  sweep(sink);
+  return rows;
+}
+
+template <class Sink>
+void Rasterizer::sweep(Sink& sink) {
+  if (edges_.empty()) return;
   std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
   std::vector<Active> active;
   std::size_t nextEdge = 0;
@@ -204,7 +249,7 @@ void Rasterizer::Paint(std::uint8_t* pixels, Rgba8 colour) {
       const std::int32_t yBottom = endsHere ? e.y1 - top : kOne;
       cellLine(static_cast<std::int32_t>(xTop), yTop, static_cast<std::int32_t>(xBottom), yBottom, e.dir);
     }
-    sweepRow(pixels + static_cast<std::size_t>(r) * width_ * 4, colour);
+    sweepRow(r, sink);
     // Advance to the next row boundary and drop the edges that ended.
     std::size_t kept = 0;
     for (Active& a : active) {

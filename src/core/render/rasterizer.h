@@ -18,6 +18,12 @@
 
 namespace parivex {
 
+// The covered pixels of one row: coverage[i] is pixel left + i.
+struct CoverageRow {
+  std::int32_t left = 0;
+  std::vector<std::uint8_t> coverage;
+};
+
 class Rasterizer {
  public:
   Rasterizer(int width, int height);
@@ -30,6 +36,9 @@ class Rasterizer {
   // Composites `colour` at each pixel's coverage onto `pixels` (premultiplied RGBA of the
   // size given at construction), then forgets the edges.
   void Paint(std::uint8_t* pixels, Rgba8 colour);
+  // The coverage of each row (0…255, the bytes Paint would composite with), then forgets the
+  // edges.
+  std::vector<CoverageRow> Coverage();
 
  private:
   struct Edge {
@@ -48,7 +57,10 @@ class Rasterizer {
   void addFixed(double xa, double ya, double xb, double yb, int dir);
   void cellLine(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int dir);
   void cell(std::int32_t ex, std::int32_t fxa, std::int32_t fxb, std::int32_t dy, int dir);
-  void sweepRow(std::uint8_t* row, Rgba8 colour);
+  template <class Sink>
+  void sweep(Sink& sink);
+  template <class Sink>
+  void sweepRow(std::int32_t y, Sink& sink);
 
   int width_, height_;
   std::vector<Edge> edges_;
