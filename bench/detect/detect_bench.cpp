@@ -104,7 +104,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      realMs[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      cpuMs[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -114,7 +115,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
   }
-  std::map<std::string, std::vector<double>> times;
+  std::map<std::string, std::vector<double>> realMs, cpuMs;
 };
 
 bool load() {
@@ -184,12 +185,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double straightforward = SummaryReporter::median(reporter.times["BM_Straightforward"]);
-  const double ours = SummaryReporter::median(reporter.times["BM_Detector"]);
-  if (straightforward > 0 && ours > 0) {
-    std::printf("\nmedian per 320x240 frame: straightforward %.3f ms, detector %.3f ms, ratio %.3f "
-                "(target at most 0.25)\n",
-                straightforward, ours, ours / straightforward);
+  // Wall time is what the camera waits for; CPU time is steadier when others share the machine.
+  std::printf("\nmedian per 320x240 frame (target: ratio at most 0.25)\n");
+  for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu ", &reporter.cpuMs}}) {
+    const double straightforward = SummaryReporter::median((*times)["BM_Straightforward"]);
+    const double ours = SummaryReporter::median((*times)["BM_Detector"]);
+    if (straightforward > 0 && ours > 0) {
+      std::printf("  %s: straightforward %.3f ms, detector %.3f ms, ratio %.3f\n", label,
+                  straightforward, ours, ours / straightforward);
+    }
   }
   return 0;
 }

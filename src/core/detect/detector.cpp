@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace parivex {
 namespace {
@@ -9,8 +10,9 @@ namespace {
 // A tool fed images of many sizes would otherwise keep tables for sizes long gone.
 constexpr std::size_t kMaxTables = 96;
 
-// How many more trees to prepare when a window first reaches an unprepared one: the early
-// trees are reached by many windows, the late ones only by near-faces.
+// Trees run in batches of doubling size (8, 8, 16, 32, ...), each batch's offsets prepared just
+// before it: the early trees see every window, the late ones only near-faces, and a side whose
+// windows are all rejected early never pays for the tables of the late trees.
 constexpr int kFirstTrees = 8;
 
 }  // namespace
@@ -114,8 +116,7 @@ void Detector::scanSide(const GrayImage& image, int side, int step, std::vector<
   if (alive_.empty()) return;
   sums_.assign(alive_.size(), 0.0f);
 
-  // Trees are run over all surviving windows of the side at once, the offsets of each batch of
-  // trees prepared just before it is needed: most windows never get past the first trees.
+  // Each tree runs over all surviving windows of the side at once.
   SideTable& table = tableFor(side, image.Stride);
   const int trees = cascade_.TreeCount;
   for (int t = 0; t < trees && !alive_.empty();) {
@@ -136,8 +137,11 @@ void Detector::scanSide(const GrayImage& image, int side, int step, std::vector<
 
 void Detector::Detect(const GrayImage& image, const ScanParams& params, std::vector<Candidate>& out) {
   out.clear();
+  // Window centres and node offsets are 32-bit offsets into the pixels.
+  const bool addressable =
+      static_cast<long long>(image.Rows) * image.Stride <= std::numeric_limits<std::int32_t>::max();
   if (image.Pixels == nullptr || image.Rows <= 0 || image.Columns <= 0 ||
-      image.Stride < image.Columns || cascade_.TreeCount <= 0) {
+      image.Stride < image.Columns || !addressable || cascade_.TreeCount <= 0) {
     return;
   }
   // A side below 1 would put window centres outside the image; a side above the image has no

@@ -52,8 +52,8 @@ class Detector {
  public:
   explicit Detector(const Cascade& cascade) : cascade_(cascade) {}
 
-  // Replaces `out` with the accepted windows in scan order. An image without pixels, or whose
-  // stride is shorter than a row, has none.
+  // Replaces `out` with the accepted windows in scan order. An image without pixels, whose
+  // stride is shorter than a row, or of 2 GiB or more, has none.
   void Detect(const GrayImage& image, const ScanParams& params, std::vector<Candidate>& out);
 
  private:
