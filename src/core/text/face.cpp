@@ -90,7 +90,9 @@ int Face::Advance(std::string_view utf8) const {
     units += file_->AdvanceUnits(glyph);
     previous = glyph;
   }
-  return static_cast<int>(std::floor(static_cast<double>(units) * scale_));
+  // Absurd sizes must not overflow the int: no picture is a billion pixels wide.
+  const double px = std::floor(static_cast<double>(units) * scale_);
+  return static_cast<int>(std::clamp(px, -1e9, 1e9));
 }
 
 TextMask Face::Draw(std::string_view utf8, double x, double baseline) const {
@@ -119,6 +121,7 @@ TextMask Face::Draw(std::string_view utf8, double x, double baseline) const {
     const int glyph = file_->GlyphIndex(c);
     if (previous >= 0) penUnits += file_->KernUnits(previous, glyph);
     const double pen = x + penUnits * scale_;
+    if (!drawable(pen, baseline)) break;
     const double originX = std::floor(pen);
     FontFile::GlyphBitmap b = file_->Render(glyph, scale_, pen - originX, shiftY);
     if (b.pixels) {

@@ -55,6 +55,9 @@ FontFile::GlyphBitmap FontFile::Render(int glyph, double scale, double shiftX,
                                        double shiftY) const {
   GlyphBitmap out;
   if (glyph < 0 || glyph >= impl_->layout.numGlyphs) glyph = 0;
+  // Past this size no glyph fits the bitmap bounds below, and stb_truetype's pixel
+  // arithmetic (float to int) would overflow.
+  if (!(scale > 0) || scale * unitsPerEm_ > 65536) return out;
   const auto s = static_cast<float>(scale);
   const auto sx = static_cast<float>(shiftX);
   const auto sy = static_cast<float>(shiftY);

@@ -48,10 +48,14 @@ TEST(DamagedFontTest, TruncatedFontsAreRefused) {
 }
 
 // Flipped bytes anywhere in a real font: every file that still parses must draw safely. The
-// damage lands in glyph outlines, character maps, kerning, metrics and the directory alike.
-TEST(DamagedFontTest, FontsWithFlippedBytesParseAndDrawSafely) {
-  const std::string whole = FontBytes(test_fonts::kLiberationBold);
+// damage lands in glyph outlines, character maps, kerning, metrics and the directory alike;
+// the second font kerns through GPOS, whose offsets are the most tangled.
+class FlippedBytesTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FlippedBytesTest, FontsThatStillParseDrawSafely) {
+  std::string whole = FontBytes(test_fonts::kLiberationBold);
   ASSERT_FALSE(whole.empty());
+  if (GetParam()) whole = test_fonts::WithoutKernTable(whole);
   std::mt19937 random(2024);
   int parsed = 0;
   for (int round = 0; round < 200; ++round) {
@@ -69,6 +73,8 @@ TEST(DamagedFontTest, FontsWithFlippedBytesParseAndDrawSafely) {
   }
   EXPECT_GT(parsed, 0);  // the damage must reach the drawing code, not only the checks
 }
+
+INSTANTIATE_TEST_SUITE_P(KernTableOrGpos, FlippedBytesTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace parivex

@@ -26,4 +26,15 @@ inline std::string FontBytes(const std::string& path) {
   return bytes ? *bytes : std::string();
 }
 
+// The font with its "kern" table renamed in the directory, so that only GPOS kerns it.
+inline std::string WithoutKernTable(std::string bytes) {
+  if (bytes.size() < 12) return bytes;
+  const auto count = static_cast<std::size_t>(static_cast<unsigned char>(bytes[4]) << 8 |
+                                              static_cast<unsigned char>(bytes[5]));
+  for (std::size_t i = 0; i < count && 12 + 16 * i + 4 <= bytes.size(); ++i) {
+    if (bytes.compare(12 + 16 * i, 4, "kern") == 0) bytes[12 + 16 * i] = 'x';
+  }
+  return bytes;
+}
+
 }  // namespace parivex::test_fonts

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/text/face.h"
@@ -20,7 +21,7 @@ std::shared_ptr<const FontFile> load(const std::string& path) {
 
 // Ink columns of a mask: [first, last] in picture coordinates.
 std::pair<int, int> inkColumns(const TextMask& m) {
-  int first = INT32_MAX, last = INT32_MIN;
+  int first = std::numeric_limits<int>::max(), last = std::numeric_limits<int>::min();
   for (int y = 0; y < m.height; ++y) {
     for (int x = 0; x < m.width; ++x) {
       if (m.coverage[static_cast<std::size_t>(y) * m.width + x] > 0) {
@@ -49,6 +50,11 @@ TEST_P(TrueTypeFaceTest, SizeIsPixelsToTheEmAndTheLineIsThreeQuartersOfIt) {
   EXPECT_TRUE(Face::TrueType(file, 0).IsBuiltIn());
   EXPECT_TRUE(Face::TrueType(file, std::nan("")).IsBuiltIn());
   EXPECT_TRUE(Face::TrueType(nullptr, 12).IsBuiltIn());
+  // An absurd size draws nothing sensible but stays within bounds.
+  const Face huge = Face::TrueType(file, 1e15);
+  EXPECT_GT(huge.Advance("AV"), 0);
+  (void)huge.DrawCentred("AV", 100, 100);
+  EXPECT_TRUE(huge.Draw("AV", 0, 0).Empty());
 }
 
 TEST_P(TrueTypeFaceTest, KernedPairsAreNarrowerThanTheirGlyphsApart) {
@@ -104,16 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Fonts, TrueTypeFaceTest,
                          ::testing::Values(test_fonts::kDejaVuBold, test_fonts::kLiberationBold));
 
 TEST(TrueTypeKerningTest, FontsWithoutAKernTableKernThroughGpos) {
-  std::string bytes = FontBytes(test_fonts::kDejaVuBold);
-  ASSERT_FALSE(bytes.empty());
-  // Rename the "kern" table in the directory so that only the GPOS pair adjustments remain.
-  const auto count = static_cast<std::size_t>(static_cast<unsigned char>(bytes[4]) << 8 |
-                                              static_cast<unsigned char>(bytes[5]));
-  bool renamed = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (bytes.compare(12 + 16 * i, 4, "kern") == 0) bytes[12 + 16 * i] = 'x', renamed = true;
-  }
-  ASSERT_TRUE(renamed);
+  const std::string whole = FontBytes(test_fonts::kDejaVuBold);
+  const std::string bytes = test_fonts::WithoutKernTable(whole);
+  ASSERT_NE(bytes, whole);
   Result<std::shared_ptr<const FontFile>> file = FontFile::Parse(bytes);
   ASSERT_TRUE(file.Ok()) << file.Err().Message();
   const int kern = (*file)->KernUnits((*file)->GlyphIndex(U'A'), (*file)->GlyphIndex(U'V'));
