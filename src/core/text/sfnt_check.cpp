@@ -200,14 +200,24 @@ class Checker {
     SfntReader r(bytes_, cmap_.offset, static_cast<std::uint64_t>(cmap_.offset) + cmap_.length);
     const std::uint16_t count = r.U16(cmap_.offset + 2);
     if (!r.ok() || !r.Has(cmap_.offset + 4, 8ull * count)) return Error("cmap table truncated");
+    // A Unicode subtable in a format LookupGlyph reads, the full-range formats before the
+    // 16-bit ones. (Platform 0 encoding 5 holds variation sequences, not a character map.)
     std::optional<std::uint32_t> chosen;
-    // The same choice as stb_truetype's: the last Unicode encoding listed.
+    int chosenRank = 0;
     for (std::uint16_t i = 0; i < count; ++i) {
       const std::uint64_t rec = cmap_.offset + 4 + 8ull * i;
       const std::uint16_t platform = r.U16(rec), encoding = r.U16(rec + 2);
-      if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
-        chosen = r.U32(rec + 4);
-      }
+      const bool unicode = (platform == 0 && encoding != 5) ||
+                           (platform == 3 && (encoding == 1 || encoding == 10));
+      if (!unicode) continue;
+      const std::uint32_t offset = r.U32(rec + 4);
+      const std::uint64_t at = cmap_.offset + static_cast<std::uint64_t>(offset);
+      if (!r.Has(at, 2)) continue;
+      const std::uint16_t format = r.U16(at);
+      const int rank = (format == 12 || format == 13)                ? 2
+                       : (format == 0 || format == 4 || format == 6) ? 1
+                                                                      : 0;
+      if (rank > 0 && rank >= chosenRank) chosen = offset, chosenRank = rank;
     }
     if (!chosen || *chosen >= cmap_.length) return Error("no Unicode character map");
     layout_.cmapStart = cmap_.offset + *chosen;
