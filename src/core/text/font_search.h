@@ -54,6 +54,8 @@ class FontCache {
 // A UTF-8 path text as a filesystem path; on Windows it becomes the right UTF-16 path.
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 
+// A list of font paths and the cache that loads them; the cache must outlive the search.
+// Find may be called on any thread.
 class FontSearch {
  public:
   // kAlertFontPaths through the shared cache.
