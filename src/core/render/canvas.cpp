@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/render/blend.h"
 #include "core/render/flatten.h"
@@ -35,6 +36,7 @@ Canvas::Canvas(int width, int height)
 
 std::vector<std::uint8_t> Canvas::TakePixels() && {
   width_ = height_ = 0;
+  blank_ = false;
   return std::move(pixels_);
 }
 
@@ -66,6 +68,19 @@ void Canvas::FillRect(double x, double y, double w, double h, Rgba8 colour) {
   if (!(x1 > x0) || !(y1 > y0) || colour.A == 0) return;
   const int ix0 = static_cast<int>(std::floor(x0)), ix1 = static_cast<int>(std::ceil(x1));
   const int iy0 = static_cast<int>(std::floor(y0)), iy1 = static_cast<int>(std::ceil(y1));
+  if (blank_ && x0 == 0 && y0 == 0 && x1 == width_ && y1 == height_) {
+    // Over transparent pixels source-over leaves the source itself.
+    const blend::Source s = blend::MakeSource(colour, 255);
+    const std::uint8_t px[4] = {static_cast<std::uint8_t>(s.r), static_cast<std::uint8_t>(s.g),
+                                static_cast<std::uint8_t>(s.b), static_cast<std::uint8_t>(s.a)};
+    std::uint32_t word;
+    std::memcpy(&word, px, 4);
+    std::uint8_t* p = pixels_.data();
+    for (std::size_t i = 0, n = pixels_.size() / 4; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
+    blank_ = false;
+    return;
+  }
+  blank_ = false;
   // Columns fully inside: [full0, full1).
   const int full0 = static_cast<int>(std::ceil(x0)), full1 = static_cast<int>(std::floor(x1));
   for (int row = iy0; row < iy1; ++row) {
@@ -91,6 +106,7 @@ void Canvas::FillRect(double x, double y, double w, double h, Rgba8 colour) {
 void Canvas::FillMask(int left, int top, int maskWidth, int maskHeight,
                       std::span<const std::uint8_t> coverage, Rgba8 colour) {
   if (maskWidth <= 0 || maskHeight <= 0 || colour.A == 0) return;
+  blank_ = false;
   if (coverage.size() < static_cast<std::size_t>(maskWidth) * static_cast<std::size_t>(maskHeight)) return;
   const long long x0 = std::max<long long>(left, 0);
   const long long x1 = std::min<long long>(static_cast<long long>(left) + maskWidth, width_);
@@ -112,6 +128,7 @@ void Canvas::FillMask(int left, int top, int maskWidth, int maskHeight,
 void Canvas::DrawImage(int left, int top, int imageWidth, int imageHeight,
                        std::span<const std::uint8_t> straightRgba) {
   if (imageWidth <= 0 || imageHeight <= 0) return;
+  blank_ = false;
   if (straightRgba.size() < static_cast<std::size_t>(imageWidth) * static_cast<std::size_t>(imageHeight) * 4) return;
   const long long x0 = std::max<long long>(left, 0);
   const long long x1 = std::min<long long>(static_cast<long long>(left) + imageWidth, width_);
@@ -121,7 +138,11 @@ void Canvas::DrawImage(int left, int top, int imageWidth, int imageHeight,
     const std::uint8_t* s = &straightRgba[(static_cast<std::size_t>(row - top) * imageWidth + (x0 - left)) * 4];
     std::uint8_t* p = &pixels_[(static_cast<std::size_t>(row) * width_ + x0) * 4];
     for (long long col = x0; col < x1; ++col, s += 4, p += 4) {
-      if (s[3] != 0) blend::Pixel(p, blend::MakeSource({s[0], s[1], s[2], s[3]}, 255));
+      if (s[3] == 255) {
+        std::memcpy(p, s, 4);  // opaque: straight and premultiplied agree, nothing shows through
+      } else if (s[3] != 0) {
+        blend::Pixel(p, blend::MakeSource({s[0], s[1], s[2], s[3]}, 255));
+      }
     }
   }
 }
@@ -132,6 +153,7 @@ namespace parivex {
 
 void Canvas::Fill(const Path& path, Rgba8 colour) {
   if (colour.A == 0 || width_ == 0) return;
+  blank_ = false;
   Rasterizer raster(width_, height_);
   for (const Polyline& line : Flatten(path)) raster.AddPolygon(line.points);
   raster.Paint(pixels_.data(), colour);
@@ -139,6 +161,7 @@ void Canvas::Fill(const Path& path, Rgba8 colour) {
 
 void Canvas::Stroke(const Path& path, double width, Rgba8 colour) {
   if (colour.A == 0 || width_ == 0) return;
+  blank_ = false;
   Rasterizer raster(width_, height_);
   StrokePolylines(Flatten(path), width, raster);
   raster.Paint(pixels_.data(), colour);

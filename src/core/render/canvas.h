@@ -39,7 +39,10 @@ class Canvas {
 
   // Premultiplied R, G, B, A bytes, rows top to bottom, stride 4 × Width().
   std::span<const std::uint8_t> Pixels() const { return pixels_; }
-  std::span<std::uint8_t> Pixels() { return pixels_; }
+  std::span<std::uint8_t> Pixels() {
+    blank_ = false;  // the caller may write
+    return pixels_;
+  }
   // Hands the pixel buffer out without copying; the canvas is empty (0 × 0) afterwards.
   std::vector<std::uint8_t> TakePixels() &&;
   // The premultiplied pixel at (x, y); transparent outside the canvas.
@@ -70,6 +73,9 @@ class Canvas {
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint8_t> pixels_;
+  // Nothing painted yet: every byte is still 0, so a first full-canvas fill can store its
+  // colour instead of compositing it (the result is the same).
+  bool blank_ = true;
 };
 
 }  // namespace parivex

@@ -30,16 +30,29 @@ std::vector<std::uint8_t> phosphorGreen(const FaceCrop& crop, int dw, int dh) {
       lastByte >= static_cast<std::int64_t>(crop.gray.size())) {
     return out;
   }
+  // The colour of each grey value on even and odd rows, and the source column of each output
+  // column: the same integer formulas, worked out once instead of at every pixel.
+  std::uint8_t colours[2][256][3];
+  for (unsigned odd = 0; odd < 2; ++odd) {
+    const unsigned k = odd ? 150 : 255;  // scan lines: odd rows darker
+    for (unsigned g = 0; g < 256; ++g) {
+      const unsigned v = g * k / 255;
+      colours[odd][g][0] = static_cast<std::uint8_t>(v * 25 / 255);
+      colours[odd][g][1] = static_cast<std::uint8_t>(std::min(v * 140 / 100, 255u));
+      colours[odd][g][2] = static_cast<std::uint8_t>(v * 45 / 255);
+    }
+  }
+  std::vector<std::int64_t> column(static_cast<std::size_t>(dw));
+  for (std::int64_t x = 0; x < dw; ++x) column[x] = sw - 1 - x * sw / dw;  // backwards: a mirror image
   std::uint8_t* p = out.data();
   for (std::int64_t y = 0; y < dh; ++y) {
     const std::uint8_t* src = crop.gray.data() + (crop.top + y * sh / dh) * crop.stride + crop.left;
-    const unsigned k = (y % 2 == 0) ? 255 : 150;  // scan lines: odd rows darker
+    const auto& colour = colours[y % 2];
     for (std::int64_t x = 0; x < dw; ++x, p += 4) {
-      const unsigned g = src[sw - 1 - x * sw / dw];  // columns backwards: a mirror image
-      const unsigned v = g * k / 255;
-      p[0] = static_cast<std::uint8_t>(v * 25 / 255);
-      p[1] = static_cast<std::uint8_t>(std::min(v * 140 / 100, 255u));
-      p[2] = static_cast<std::uint8_t>(v * 45 / 255);
+      const std::uint8_t* c = colour[src[column[x]]];
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
       p[3] = 255;
     }
   }
