@@ -11,7 +11,9 @@
 // premultiplied R, G, B, A bytes, rows top to bottom. With --repeat N the picture is drawn N
 // times and the median time is printed as "time<TAB>milliseconds".
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,8 +79,9 @@ double parseDouble(std::string_view flag, const std::string& text) {
 
 int parseInt(std::string_view flag, const std::string& text) {
   char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < -1'000'000'000 || v > 1'000'000'000) {
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) {
     fail(std::string(flag) + ": not an integer: " + text, 2);
   }
   return static_cast<int>(v);
