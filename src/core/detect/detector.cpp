@@ -57,81 +57,110 @@ void Detector::extend(SideTable& table, int trees) const {
   table.TreesReady = std::max(table.TreesReady, end);
 }
 
+// One tree's leaf for the window centred at `centre`. The node's two pixels are offsets from
+// the centre, read from the side's table.
+template <int kDepth>
+inline std::size_t leafIndex(const std::uint8_t* centre, const std::int32_t* node, int depth) {
+  const int d = kDepth > 0 ? kDepth : depth;
+  std::size_t k = 1;
+  for (int level = 0; level < d; ++level) {
+    const std::int32_t* pq = node + 2 * (k - 1);
+    k = 2 * k + (centre[pq[0]] <= centre[pq[1]] ? 1 : 0);
+  }
+  return k - (std::size_t{1} << d);
+}
+
+// In both loops below no branch depends on the pixels, so the processor overlaps the windows'
+// chains of dependent loads; the survivors are packed in place, keeping scan order. Sums are
+// float32, one tree at a time, in file order: they are part of the result.
+
+template <int kDepth>
+void Detector::runFirstTree(const SideTable& table, const GrayImage& image, int side, int step) {
+  // The first tree sees every window, so it runs as the windows are enumerated and only its
+  // survivors are stored.
+  const int half = side / 2 + 1;
+  const int rows = (image.Rows - 2 * half) / step + 1;  // the caller checked that one fits
+  const int cols = (image.Columns - 2 * half) / step + 1;
+  alive_.resize(static_cast<std::size_t>(rows) * cols);
+  const std::int32_t* node = table.Offsets.data();
+  const float* leaf = cascade_.Leaves.data();
+  const float threshold = cascade_.Thresholds[0];
+  std::size_t kept = 0;
+  for (int r = half; r <= image.Rows - half; r += step) {
+    for (int c = half; c <= image.Columns - half; c += step) {
+      const std::int32_t offset = r * image.Stride + c;
+      const float o = 0.0f + leaf[leafIndex<kDepth>(image.Pixels + offset, node, cascade_.Depth)];
+      alive_[kept] = {offset, o};
+      kept += !(o <= threshold) ? 1 : 0;
+    }
+  }
+  alive_.resize(kept);
+}
+
 template <int kDepth>
 void Detector::runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree,
-                        int endTree, int depth) {
-  const std::size_t leavesPerTree = std::size_t{1} << depth;
-  const std::size_t nodesPerTree = leavesPerTree - 1;
+                        int endTree) {
+  const int depth = cascade_.Depth;
+  const std::size_t leavesPerTree = cascade_.LeavesPerTree();
+  const std::size_t nodesPerTree = cascade_.NodesPerTree();
   for (int t = firstTree; t < endTree && !alive_.empty(); ++t) {
     const std::int32_t* node = table.Offsets.data() + static_cast<std::size_t>(t) * nodesPerTree * 2;
     const float* leaf = cascade_.Leaves.data() + static_cast<std::size_t>(t) * leavesPerTree;
     const float threshold = cascade_.Thresholds[t];
-    // No branch depends on the pixels here, so the processor overlaps the windows' chains of
-    // dependent loads; the survivors are packed in place, keeping scan order.
-    std::size_t kept = 0;
     const std::size_t n = alive_.size();
-    const int d = kDepth > 0 ? kDepth : depth;
-    auto leafOf = [&](std::int32_t centreOffset) {
-      const std::uint8_t* centre = pixels + centreOffset;
-      std::size_t k = 1;
-      for (int level = 0; level < d; ++level) {
-        const std::int32_t* pq = node + 2 * (k - 1);
-        k = 2 * k + (centre[pq[0]] <= centre[pq[1]] ? 1 : 0);
-      }
-      return leaf[k - leavesPerTree];
-    };
-    auto keep = [&](std::size_t i, float l) {
-      // Float32, one tree at a time, in file order: the sums are part of the result.
-      const float o = sums_[i] + l;
-      alive_[kept] = alive_[i];
-      sums_[kept] = o;
+    std::size_t kept = 0;
+    auto keep = [&](const Window& w, std::size_t l) {
+      const float o = w.Sum + leaf[l];
+      alive_[kept] = {w.Offset, o};
       kept += !(o <= threshold) ? 1 : 0;
     };
     std::size_t i = 0;
-    // Four windows per pass: four independent chains of loads for the processor to overlap.
+    // Four windows per pass: four independent chains of loads in flight.
     for (; i + 4 <= n; i += 4) {
-      const float l0 = leafOf(alive_[i]);
-      const float l1 = leafOf(alive_[i + 1]);
-      const float l2 = leafOf(alive_[i + 2]);
-      const float l3 = leafOf(alive_[i + 3]);
-      keep(i, l0);
-      keep(i + 1, l1);
-      keep(i + 2, l2);
-      keep(i + 3, l3);
+      const Window w0 = alive_[i], w1 = alive_[i + 1], w2 = alive_[i + 2], w3 = alive_[i + 3];
+      const std::size_t l0 = leafIndex<kDepth>(pixels + w0.Offset, node, depth);
+      const std::size_t l1 = leafIndex<kDepth>(pixels + w1.Offset, node, depth);
+      const std::size_t l2 = leafIndex<kDepth>(pixels + w2.Offset, node, depth);
+      const std::size_t l3 = leafIndex<kDepth>(pixels + w3.Offset, node, depth);
+      keep(w0, l0);
+      keep(w1, l1);
+      keep(w2, l2);
+      keep(w3, l3);
     }
-    for (; i < n; ++i) keep(i, leafOf(alive_[i]));
+    for (; i < n; ++i) {
+      const Window w = alive_[i];
+      keep(w, leafIndex<kDepth>(pixels + w.Offset, node, depth));
+    }
     alive_.resize(kept);
-    sums_.resize(kept);
+  }
+}
+
+template <int kDepth>
+void Detector::scanSideAt(const GrayImage& image, int side, int step, std::vector<Candidate>& out) {
+  SideTable& table = tableFor(side, image.Stride);
+  const int trees = cascade_.TreeCount;
+  extend(table, kFirstTrees);
+  runFirstTree<kDepth>(table, image, side, step);
+  for (int t = 1; t < trees && !alive_.empty();) {
+    const int end = std::min(trees, std::max(kFirstTrees, 2 * t));
+    extend(table, end);
+    runTrees<kDepth>(table, image.Pixels, t, end);
+    t = end;
+  }
+  const float last = cascade_.Thresholds[trees - 1];
+  for (const Window& w : alive_) {
+    out.push_back({w.Offset / image.Stride, w.Offset % image.Stride, side, w.Sum - last});
   }
 }
 
 void Detector::scanSide(const GrayImage& image, int side, int step, std::vector<Candidate>& out) {
   const int half = side / 2 + 1;
-  alive_.clear();
-  for (int r = half; r <= image.Rows - half; r += step) {
-    for (int c = half; c <= image.Columns - half; c += step) {
-      alive_.push_back(r * image.Stride + c);
-    }
-  }
-  if (alive_.empty()) return;
-  sums_.assign(alive_.size(), 0.0f);
-
-  // Each tree runs over all surviving windows of the side at once.
-  SideTable& table = tableFor(side, image.Stride);
-  const int trees = cascade_.TreeCount;
-  for (int t = 0; t < trees && !alive_.empty();) {
-    const int end = std::min(trees, std::max(kFirstTrees, 2 * t));
-    extend(table, end);
-    if (cascade_.Depth == 6) {
-      runTrees<6>(table, image.Pixels, t, end, 6);
-    } else {
-      runTrees<0>(table, image.Pixels, t, end, cascade_.Depth);
-    }
-    t = end;
-  }
-  const float last = cascade_.Thresholds[trees - 1];
-  for (std::size_t i = 0; i < alive_.size(); ++i) {
-    out.push_back({alive_[i] / image.Stride, alive_[i] % image.Stride, side, sums_[i] - last});
+  if (image.Rows - half < half || image.Columns - half < half) return;  // no window fits
+  // The published cascade's depth, unrolled; any other depth takes the general loop.
+  if (cascade_.Depth == 6) {
+    scanSideAt<6>(image, side, step, out);
+  } else {
+    scanSideAt<0>(image, side, step, out);
   }
 }
 

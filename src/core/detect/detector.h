@@ -71,17 +71,24 @@ class Detector {
   SideTable& tableFor(int side, int stride);
   void extend(SideTable& table, int trees) const;
   void scanSide(const GrayImage& image, int side, int step, std::vector<Candidate>& out);
-  // Runs trees [firstTree, endTree) over the surviving windows; kDepth 0 means `depth`.
+  // kDepth is the cascade's depth when known at compile time, 0 for any depth.
   template <int kDepth>
-  void runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree, int endTree,
-                int depth);
+  void scanSideAt(const GrayImage& image, int side, int step, std::vector<Candidate>& out);
+  template <int kDepth>
+  void runFirstTree(const SideTable& table, const GrayImage& image, int side, int step);
+  template <int kDepth>
+  void runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree, int endTree);
+
+  // A window of the side being scanned that no tree has rejected yet: the offset of its centre
+  // in the pixels and its sum so far.
+  struct Window {
+    std::int32_t Offset;
+    float Sum;
+  };
 
   const Cascade& cascade_;
   std::vector<SideTable> tables_;
-  // The windows of the side being scanned that no tree has rejected yet, as offsets of their
-  // centres, and their sums so far.
-  std::vector<std::int32_t> alive_;
-  std::vector<float> sums_;
+  std::vector<Window> alive_;
 };
 
 }  // namespace parivex
