@@ -2,6 +2,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/render/diagonal_lines.h"
 #include "core/render/picture_steps.h"
 #include "core/text/face.h"
 
@@ -26,21 +27,18 @@ Face findOr(const FontSearch& fonts, double size, const Face& current) {
 
 }  // namespace
 
+void drawHatch(Canvas& canvas, int w, int h, StripeMethod method) {
+  // Faint red lines, 45 degrees like the watching stripes.
+  const double height = h;
+  StrokeDiagonals(canvas, height, DiagonalStarts(w, height, 0.055 * height), 0.025 * height, {204, 0, 0, 10},
+                  method == StripeMethod::Fastest);
+}
+
 void renderAlert(Canvas& canvas, int w, int h, const FontSearch& fonts) {
   const double width = w, height = h;
   canvas.FillRect(0, 0, width, height, {31, 9, 9, 242});
 
-  // Faint red hatch, 45 degrees like the watching stripes.
-  const double d = std::sqrt(width * width + height * height);
-  const double step = 0.055 * height;
-  if (step > 0) {
-    for (double x = -d; x < d + width; x += step) {
-      Path line;
-      line.MoveTo(x, 0);
-      line.LineTo(x + height, height);
-      canvas.Stroke(line, 0.025 * height, {204, 0, 0, 10});
-    }
-  }
+  drawHatch(canvas, w, h, StripeMethod::Fastest);
 
   // The face in use: the built-in one until a font loads; each line keeps the last found.
   Face face = findOr(fonts, 0.018 * height, Face::BuiltIn());

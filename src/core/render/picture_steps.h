@@ -30,6 +30,10 @@ void renderMatrix(Canvas& canvas, int w, int h, double alpha, const MatrixConfig
 // loads (the Windows fonts by default), else in the built-in face.
 void renderAlert(Canvas& canvas, int w, int h, const FontSearch& fonts = FontSearch());
 
+// The alert picture's hatch. Fastest draws all lines in one pass when they are far enough
+// apart to share no pixel; EachStroked strokes them one by one.
+void drawHatch(Canvas& canvas, int w, int h, StripeMethod method = StripeMethod::Fastest);
+
 // The crossed-out eye of the alert banner, centred on (ex, ey), `s` across.
 void drawAlertEye(Canvas& canvas, double ex, double ey, double s);
 

@@ -1,6 +1,8 @@
 #include "core/render/rasterizer.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cmath>
 
 #include "core/render/blend.h"
@@ -26,7 +28,7 @@ Rasterizer::Rasterizer(int width, int height)
       height_(std::max(height, 0)),
       cover_(static_cast<std::size_t>(width_) + 1, 0),
       area_(static_cast<std::size_t>(width_) + 1, 0),
-      touched_(static_cast<std::size_t>(width_) + 1, 0) {}
+      touched_(static_cast<std::size_t>(width_) / 64 + 1, 0) {}
 
 void Rasterizer::AddPolygon(std::span<const PathPoint> points) {
   if (points.size() < 2) return;
@@ -100,10 +102,10 @@ void Rasterizer::addFixed(double xa, double ya, double xb, double yb, int dir) {
 
 void Rasterizer::cell(std::int32_t ex, std::int32_t fxa, std::int32_t fxb, std::int32_t dy, int dir) {
   if (ex >= width_ || dy == 0) return;
-  if (!touched_[ex]) {
-    touched_[ex] = 1;
-    touchedList_.push_back(ex);
-  }
+  const std::int32_t word = ex >> 6;
+  touched_[word] |= std::uint64_t{1} << (ex & 63);
+  touchedLo_ = std::min(touchedLo_, word);
+  touchedHi_ = std::max(touchedHi_, word);
   cover_[ex] += dir * dy;
   area_[ex] += static_cast<std::int64_t>(dir) * (fxa + fxb) * dy;
 }
@@ -144,29 +146,32 @@ void Rasterizer::cellLine(std::int32_t xa, std::int32_t ya, std::int32_t xb, std
 // the next cell the constant coverage of the winding so far.
 template <class Sink>
 void Rasterizer::sweepRow(std::int32_t y, Sink& sink) {
-  std::sort(touchedList_.begin(), touchedList_.end());
   std::int32_t acc = 0;  // winding of the row so far, in kOne units
   std::int32_t next = 0;  // first pixel not yet handed out
   const auto spanCoverage = [](std::int32_t winding) {
     const std::uint32_t w = static_cast<std::uint32_t>(std::min(std::abs(winding), kOne));
     return (w * 255 + kOne / 2) >> kShift;
   };
-  for (std::int32_t x : touchedList_) {
-    if (acc != 0 && x > next) sink.Run(y, next, x - next, spanCoverage(acc));
-    acc += cover_[x];
-    // Twice the covered area in kOne² units: full winding to the left, less the part of this
-    // pixel right of its edges.
-    const std::int64_t area2 = static_cast<std::int64_t>(acc) * (2 * kOne) - area_[x];
-    const std::uint64_t a = static_cast<std::uint64_t>(std::min<std::int64_t>(std::abs(area2), 2 * kOne * kOne));
-    const std::uint32_t c = static_cast<std::uint32_t>((a * 255 + kOne * kOne) >> (2 * kShift + 1));
-    if (c != 0) sink.Run(y, x, 1, c);
-    cover_[x] = 0;
-    area_[x] = 0;
-    touched_[x] = 0;
-    next = x + 1;
+  for (std::int32_t word = touchedLo_; word <= touchedHi_; ++word) {
+    for (std::uint64_t bits = touched_[word]; bits != 0; bits &= bits - 1) {
+      const std::int32_t x = (word << 6) + std::countr_zero(bits);
+      if (acc != 0 && x > next) sink.Run(y, next, x - next, spanCoverage(acc));
+      acc += cover_[x];
+      // Twice the covered area in kOne² units: full winding to the left, less the part of
+      // this pixel right of its edges.
+      const std::int64_t area2 = static_cast<std::int64_t>(acc) * (2 * kOne) - area_[x];
+      const std::uint64_t a = static_cast<std::uint64_t>(std::min<std::int64_t>(std::abs(area2), 2 * kOne * kOne));
+      const std::uint32_t c = static_cast<std::uint32_t>((a * 255 + kOne * kOne) >> (2 * kShift + 1));
+      if (c != 0) sink.Run(y, x, 1, c);
+      cover_[x] = 0;
+      area_[x] = 0;
+      next = x + 1;
+    }
+    touched_[word] = 0;
   }
   if (acc != 0 && next < width_) sink.Run(y, next, width_ - next, spanCoverage(acc));
-  touchedList_.clear();
+  touchedLo_ = std::numeric_limits<std::int32_t>::max();
+  touchedHi_ = -1;
 }
 
 namespace {
@@ -174,13 +179,16 @@ namespace {
 struct CompositeSink {
   std::uint8_t* pixels;
   int width;
-  Rgba8 colour;
+  blend::Source sources[256];  // the premultiplied source at each coverage
+  CompositeSink(std::uint8_t* p, int w, Rgba8 colour) : pixels(p), width(w) {
+    for (std::uint32_t c = 0; c < 256; ++c) sources[c] = blend::MakeSource(colour, c);
+  }
   void Run(std::int32_t y, std::int32_t x, std::int32_t count, std::uint32_t coverage) {
     std::uint8_t* p = pixels + (static_cast<std::size_t>(y) * width + x) * 4;
     if (count == 1) {
-      blend::Pixel(p, blend::MakeSource(colour, coverage));
+      blend::Pixel(p, sources[coverage]);
     } else {
-      blend::Span(p, count, blend::MakeSource(colour, coverage));
+      blend::Span(p, count, sources[coverage]);
     }
   }
 };

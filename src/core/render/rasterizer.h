@@ -67,8 +67,10 @@ class Rasterizer {
   // One row of cells; slot x is pixel x.
   std::vector<std::int32_t> cover_;
   std::vector<std::int64_t> area_;
-  std::vector<std::uint8_t> touched_;
-  std::vector<std::int32_t> touchedList_;
+  // The row's pixels that have cells, one bit each, and the range of words in use: the sweep
+  // finds them in order without sorting, however many edges cross the row.
+  std::vector<std::uint64_t> touched_;
+  std::int32_t touchedLo_ = INT32_MAX, touchedHi_ = -1;
 };
 
 }  // namespace parivex

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/render/blend.h"
+#include "core/render/diagonal_lines.h"
 #include "core/render/flatten.h"
 #include "core/render/picture_steps.h"
 #include "core/render/rasterizer.h"
@@ -16,24 +17,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
   std::int64_t q = a / b;
   if (a % b < 0) --q;
   return q;
-}
-
-// The x where each stripe starts, exactly as the loop "from -D while x < D + W, add P" makes
-// them.
-std::vector<double> stripeStarts(double d, double width, double period) {
-  std::vector<double> xs;
-  for (double x = -d; x < d + width; x += period) xs.push_back(x);
-  return xs;
-}
-
-// Every stripe stroked on its own, in order.
-void strokeEach(Canvas& canvas, double height, const std::vector<double>& xs, double period, Rgba8 colour) {
-  for (double x : xs) {
-    Path line;
-    line.MoveTo(x, 0);
-    line.LineTo(x + height, height);
-    canvas.Stroke(line, period / 2, colour);
-  }
 }
 
 // When the period is a whole number of pixels every stripe is the first one moved sideways by
@@ -123,7 +106,7 @@ void renderMatrix(Canvas& canvas, int w, int h, double alpha, const MatrixConfig
   // Past this period one stripe, wider than the whole picture, covers it all; a larger one
   // would only push the geometry towards overflow.
   const double period = std::min(20 * StripeCoefficient(m.Coefficient), 4 * (d + width + height) + 4);
-  const std::vector<double> xs = stripeStarts(d, width, period);
+  const std::vector<double> xs = DiagonalStarts(width, height, period);
   bool stampable = method == StripeMethod::Fastest && stripe.A != 0 && !xs.empty() && period == std::floor(period);
   for (std::size_t k = 0; stampable && k < xs.size(); ++k) {
     stampable = xs[k] == xs.front() + static_cast<double>(k) * period;  // no rounding crept in
@@ -133,7 +116,7 @@ void renderMatrix(Canvas& canvas, int w, int h, double alpha, const MatrixConfig
     return;
   }
   canvas.FillRect(0, 0, width, height, veil);
-  if (stripe.A != 0) strokeEach(canvas, height, xs, period, stripe);
+  if (stripe.A != 0) StrokeDiagonals(canvas, height, xs, period / 2, stripe, method == StripeMethod::Fastest);
 }
 
 }  // namespace parivex

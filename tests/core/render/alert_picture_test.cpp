@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -61,6 +62,20 @@ TEST(AlertPicture, HatchCoversAPictureMuchWiderThanHigh) {
       hi = std::max<int>(hi, px[(static_cast<std::size_t>(10) * w + x) * 4]);
     }
     EXPECT_LT(lo, hi) << x0;
+  }
+}
+
+// The hatch lines drawn in one pass against each stroked on its own: the same bytes, whether
+// the lines are far enough apart for one pass (tall pictures) or not (short ones).
+TEST(AlertPicture, HatchInOnePassMatchesStrokingEachLine) {
+  for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {500, 2000}, {3000, 90}, {64, 40}}) {
+    Canvas together(w, h), each(w, h);
+    together.FillRect(0, 0, w, h, {31, 9, 9, 242});
+    each.FillRect(0, 0, w, h, {31, 9, 9, 242});
+    drawHatch(together, w, h, StripeMethod::Fastest);
+    drawHatch(each, w, h, StripeMethod::EachStroked);
+    EXPECT_TRUE(std::equal(together.Pixels().begin(), together.Pixels().end(), each.Pixels().begin()))
+        << w << "x" << h;
   }
 }
 

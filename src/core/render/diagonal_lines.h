@@ -1,0 +1,22 @@
+// The 45-degree lines of the watching stripes and the alert hatch: from (x, 0) down to the
+// right to (x + H, H), one for each start x, stroked in order of x.
+#pragma once
+
+#include <vector>
+
+#include "core/render/canvas.h"
+
+namespace parivex {
+
+// The start of every line, as the loop "from -D while x < D + W, add step" makes them
+// (D the picture's diagonal).
+std::vector<double> DiagonalStarts(double w, double h, double step);
+
+// Strokes every line on its own, in order, `width` wide. When `together` is set and the lines
+// lie at least 4 pixels apart, so that no pixel is touched by two of them, they go through
+// the rasterizer as one shape: the same pixels, in one pass down the canvas instead of one per
+// line.
+void StrokeDiagonals(Canvas& canvas, double h, const std::vector<double>& starts, double width, Rgba8 colour,
+                     bool together);
+
+}  // namespace parivex
