@@ -27,8 +27,8 @@ struct GrayImage {
 };
 
 struct ScanParams {
-  int MinSide = 20;
-  int MaxSide = 0;  // sides beyond the image's smaller dimension have no window anyway
+  int MinSide = 20;  // raised to 1 if smaller
+  int MaxSide = 0;   // capped by the image's smaller dimension, past which no window fits
   float ShiftFactor = 0.1f;
   float ScaleFactor = 1.1f;
 };
@@ -60,7 +60,8 @@ class Detector {
   // For one side and stride: each node's two pixels as offsets from the window's centre.
   // Row r + floor(a*s/256) equals floor((256r + a*s)/256), so the offsets do not depend on
   // where the window is, and the same bits come out as from the formula per window.
-  // Filled lazily, tree by tree, because most windows never get past the first trees.
+  // Filled lazily, a batch of trees at a time, because most windows never get past the first
+  // trees.
   struct SideTable {
     int Side = 0;
     int Stride = 0;
