@@ -12,8 +12,11 @@ namespace {
 
 constexpr int kShift = 8;
 constexpr std::int32_t kOne = 1 << kShift;
+// Geometry within this many pixels of the canvas goes into fixed point as it is; further out
+// it is cut first.
+constexpr double kGuard = 1 << 22;
 
-std::int32_t toFixed(double v) { return static_cast<std::int32_t>(std::floor(v * kOne + 0.5)); }
+std::int64_t toFixed(double v) { return static_cast<std::int64_t>(std::floor(v * kOne + 0.5)); }
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
   std::int64_t q = a / b;
@@ -38,14 +41,25 @@ void Rasterizer::AddPolygon(std::span<const PathPoint> points) {
 
 void Rasterizer::AddLine(PathPoint a, PathPoint b) {
   if (a.y == b.y || width_ == 0 || height_ == 0) return;  // horizontal edges add no winding
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
   int dir = 1;
   if (a.y > b.y) {
     std::swap(a, b);
     dir = -1;
   }
-  const double h = height_;
+  const double w = width_, h = height_;
   if (b.y <= 0 || a.y >= h) return;
-  // Clip to the canvas rows, keeping the edge's own line.
+  const auto inGuard = [&](PathPoint p) {
+    return p.x >= -kGuard && p.x <= w + kGuard && p.y >= -kGuard && p.y <= h + kGuard;
+  };
+  if (inGuard(a) && inGuard(b)) {
+    // The usual case: the edge goes in whole, and rows and columns are cut in fixed point,
+    // so that moving a shape by whole pixels moves its pixels and changes none of them.
+    addFixed(a.x, a.y, b.x, b.y, dir);
+    return;
+  }
+  // Far-flung geometry is cut in floating point first, to keep the fixed-point products in
+  // range.
   const double dxdy = (b.x - a.x) / (b.y - a.y);
   if (a.y < 0) {
     a.x = a.x + (0 - a.y) * dxdy;
@@ -97,6 +111,7 @@ void Rasterizer::addClippedX(double xa, double ya, double xb, double yb, int dir
 void Rasterizer::addFixed(double xa, double ya, double xb, double yb, int dir) {
   Edge e{toFixed(xa), toFixed(ya), toFixed(xb), toFixed(yb), dir};
   if (e.y0 >= e.y1) return;  // shorter than a fixed-point step
+  if (e.y1 <= 0 || e.y0 >= static_cast<std::int64_t>(height_) << kShift) return;
   edges_.push_back(e);
 }
 
@@ -111,34 +126,67 @@ void Rasterizer::cell(std::int32_t ex, std::int32_t fxa, std::int32_t fxb, std::
 }
 
 // One piece of an edge inside a single pixel row: ya and yb are relative to the row's top
-// (0…kOne, ya < yb), xa and xb absolute. Walks the pixels the piece passes through.
-void Rasterizer::cellLine(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int dir) {
-  const std::int32_t exa = xa >> kShift, exb = xb >> kShift;
-  if (exa == exb) {
-    cell(exa, xa - (exa << kShift), xb - (exb << kShift), yb - ya, dir);
+// (0…kOne, ya < yb), xa and xb absolute and possibly outside the canvas. Walks the pixels the
+// piece passes through. Left of the canvas only the winding matters (it reaches every pixel
+// of the row), so those cells collapse into leftCover_; right of it nothing shows. The y
+// where the piece crosses a pixel border is computed the same way whether the walk visits the
+// pixels beyond the edge of the canvas or skips them.
+void Rasterizer::cellLine(std::int64_t xa, std::int32_t ya, std::int64_t xb, std::int32_t yb, int dir) {
+  if (ya == yb) return;
+  const std::int64_t right = static_cast<std::int64_t>(width_) << kShift;
+  if (xa < 0 && xb < 0) {
+    leftCover_ += dir * (yb - ya);
     return;
   }
-  const std::int64_t dx = static_cast<std::int64_t>(xb) - xa;
+  if (xa >= right && xb >= right) return;
+  const std::int64_t exa = xa >> kShift, exb = xb >> kShift;
+  if (exa == exb) {
+    cell(static_cast<std::int32_t>(exa), static_cast<std::int32_t>(xa - (exa << kShift)),
+         static_cast<std::int32_t>(xb - (exb << kShift)), yb - ya, dir);
+    return;
+  }
+  const std::int64_t dx = xb - xa;
   const std::int64_t dy = static_cast<std::int64_t>(yb) - ya;
-  std::int32_t ex = exa, x = xa, y = ya;
+  std::int64_t ex = exa, x = xa;
+  std::int32_t y = ya;
   if (dx > 0) {
+    const auto yAt = [&](std::int64_t bx) { return static_cast<std::int32_t>(ya + floorDiv((bx - xa) * dy, dx)); };
+    if (ex < 0) {
+      const std::int32_t by = yAt(0);
+      leftCover_ += dir * (by - y);
+      ex = 0;
+      x = 0;
+      y = by;
+    }
     for (; ex < exb; ++ex) {
-      const std::int32_t bx = (ex + 1) << kShift;
-      const std::int32_t by = static_cast<std::int32_t>(ya + floorDiv((bx - static_cast<std::int64_t>(xa)) * dy, dx));
-      cell(ex, x - (ex << kShift), kOne, by - y, dir);
+      if (ex >= width_) return;
+      const std::int64_t bx = (ex + 1) << kShift;
+      const std::int32_t by = yAt(bx);
+      cell(static_cast<std::int32_t>(ex), static_cast<std::int32_t>(x - (ex << kShift)), kOne, by - y, dir);
       x = bx;
       y = by;
     }
-    cell(exb, 0, xb - (exb << kShift), yb - y, dir);
+    cell(static_cast<std::int32_t>(exb), 0, static_cast<std::int32_t>(xb - (exb << kShift)), yb - y, dir);
   } else {
-    for (; ex > exb; --ex) {
-      const std::int32_t bx = ex << kShift;
-      const std::int32_t by = static_cast<std::int32_t>(ya + floorDiv((static_cast<std::int64_t>(xa) - bx) * dy, -dx));
-      cell(ex, x - (ex << kShift), 0, by - y, dir);
-      x = bx;
+    const auto yAt = [&](std::int64_t bx) { return static_cast<std::int32_t>(ya + floorDiv((xa - bx) * dy, -dx)); };
+    if (ex >= width_) {
+      const std::int32_t by = yAt(right);
+      ex = width_ - 1;
+      x = right;
       y = by;
     }
-    cell(exb, kOne, xb - (exb << kShift), yb - y, dir);
+    for (; ex > exb; --ex) {
+      const std::int64_t bx = ex << kShift;
+      const std::int32_t by = yAt(bx);
+      cell(static_cast<std::int32_t>(ex), static_cast<std::int32_t>(x - (ex << kShift)), 0, by - y, dir);
+      x = bx;
+      y = by;
+      if (ex == 0) {
+        leftCover_ += dir * (yb - y);
+        return;
+      }
+    }
+    cell(static_cast<std::int32_t>(exb), kOne, static_cast<std::int32_t>(xb - (exb << kShift)), yb - y, dir);
   }
 }
 
@@ -146,7 +194,8 @@ void Rasterizer::cellLine(std::int32_t xa, std::int32_t ya, std::int32_t xb, std
 // the next cell the constant coverage of the winding so far.
 template <class Sink>
 void Rasterizer::sweepRow(std::int32_t y, Sink& sink) {
-  std::int32_t acc = 0;  // winding of the row so far, in kOne units
+  std::int32_t acc = leftCover_;  // winding of the row so far, in kOne units
+  leftCover_ = 0;
   std::int32_t next = 0;  // first pixel not yet handed out
   const auto spanCoverage = [](std::int32_t winding) {
     const std::uint32_t w = static_cast<std::uint32_t>(std::min(std::abs(winding), kOne));
@@ -227,15 +276,16 @@ void Rasterizer::sweep(Sink& sink) {
   std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
   std::vector<Active> active;
   std::size_t nextEdge = 0;
-  const std::int32_t firstRow = edges_.front().y0 >> kShift;
+  const std::int32_t firstRow = static_cast<std::int32_t>(std::max<std::int64_t>(edges_.front().y0 >> kShift, 0));
   for (std::int32_t r = firstRow; r < height_; ++r) {
     const std::int32_t top = r << kShift, bottom = top + kOne;
     while (nextEdge < edges_.size() && edges_[nextEdge].y0 < bottom) {
       const Edge& e = edges_[nextEdge++];
-      Active a{&e, e.x0, 0, 0, 0, 0};
-      const std::int64_t dx = static_cast<std::int64_t>(e.x1) - e.x0, dy = static_cast<std::int64_t>(e.y1) - e.y0;
+      const std::int64_t dx = e.x1 - e.x0, dy = e.y1 - e.y0;
+      // An edge from above the canvas enters its first row where it crosses the row's top.
+      Active a{&e, e.y0 >= top ? e.x0 : e.x0 + floorDiv((top - e.y0) * dx, dy), 0, 0, 0, 0};
       // x where the edge meets this row's bottom, then one row at a time exactly.
-      const std::int64_t num = (bottom - static_cast<std::int64_t>(e.y0)) * dx;
+      const std::int64_t num = (bottom - e.y0) * dx;
       a.x = e.x0 + floorDiv(num, dy);
       a.rem = num - floorDiv(num, dy) * dy;
       a.stepQ = floorDiv(kOne * dx, dy);
@@ -252,17 +302,17 @@ void Rasterizer::sweep(Sink& sink) {
       const bool endsHere = e.y1 <= bottom;
       // Where the edge enters this row: its start, or where it left the row above.
       const std::int64_t xTop = startsHere ? e.x0 : a.xTop;
-      const std::int32_t yTop = startsHere ? e.y0 - top : 0;
+      const std::int32_t yTop = startsHere ? static_cast<std::int32_t>(e.y0 - top) : 0;
       const std::int64_t xBottom = endsHere ? e.x1 : a.x;
-      const std::int32_t yBottom = endsHere ? e.y1 - top : kOne;
-      cellLine(static_cast<std::int32_t>(xTop), yTop, static_cast<std::int32_t>(xBottom), yBottom, e.dir);
+      const std::int32_t yBottom = endsHere ? static_cast<std::int32_t>(e.y1 - top) : kOne;
+      cellLine(xTop, yTop, xBottom, yBottom, e.dir);
     }
     sweepRow(r, sink);
     // Advance to the next row boundary and drop the edges that ended.
     std::size_t kept = 0;
     for (Active& a : active) {
       if (a.edge->y1 <= bottom) continue;
-      const std::int64_t dy = static_cast<std::int64_t>(a.edge->y1) - a.edge->y0;
+      const std::int64_t dy = a.edge->y1 - a.edge->y0;
       a.xTop = a.x;
       a.x += a.stepQ;
       a.rem += a.stepR;

@@ -1,8 +1,8 @@
 // The antialiased scan converter behind Canvas::Fill and Canvas::Stroke.
 //
-// Edges are clipped to the canvas in floating point (parts left of it become vertical edges
-// on its left border, which shade the same pixels; parts right of it are dropped), then turned
-// into fixed point with 8 fractional bits, and all further work is integer: each pixel gets
+// Edges are turned into fixed point with 8 fractional bits, and all further work is integer
+// (cutting at the canvas's borders too: left of it only the winding counts, right of it
+// nothing shows), so a shape moved by whole pixels gives the same pixels moved: each pixel gets
 // the exact area of the shape's winding inside it, as in FreeType's "gray" rasterizer, and
 // the non-zero rule takes its magnitude clamped to one. Rows are swept from an active edge
 // list, and only the pixels between a row's leftmost and rightmost edges are touched, so a
@@ -42,7 +42,7 @@ class Rasterizer {
 
  private:
   struct Edge {
-    std::int32_t x0, y0, x1, y1;  // fixed point, y0 < y1
+    std::int64_t x0, y0, x1, y1;  // fixed point, y0 < y1
     std::int32_t dir;             // +1 for an edge drawn downwards, -1 upwards
   };
   struct Active {
@@ -55,7 +55,7 @@ class Rasterizer {
 
   void addClippedX(double xa, double ya, double xb, double yb, int dir);
   void addFixed(double xa, double ya, double xb, double yb, int dir);
-  void cellLine(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int dir);
+  void cellLine(std::int64_t xa, std::int32_t ya, std::int64_t xb, std::int32_t yb, int dir);
   void cell(std::int32_t ex, std::int32_t fxa, std::int32_t fxb, std::int32_t dy, int dir);
   template <class Sink>
   void sweep(Sink& sink);
@@ -66,6 +66,7 @@ class Rasterizer {
   std::vector<Edge> edges_;
   // One row of cells; slot x is pixel x.
   std::vector<std::int32_t> cover_;
+  std::int32_t leftCover_ = 0;  // winding that comes into the row from left of the canvas
   std::vector<std::int64_t> area_;
   // The row's pixels that have cells, one bit each, and the range of words in use: the sweep
   // finds them in order without sorting, however many edges cross the row.

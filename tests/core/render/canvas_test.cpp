@@ -172,6 +172,36 @@ TEST(Canvas, ShapesBeyondTheEdgesAreCutNotWrapped) {
   EXPECT_EQ(c.PixelAt(9, 9), (Rgba8{255, 255, 255, 255}));
 }
 
+// Moving a shape by whole pixels moves its pixels and changes none of them, also when part of
+// it lies beyond the left or top border: what the watching stripes rely on.
+TEST(Canvas, WholePixelMovesMoveThePixels) {
+  const auto draw = [](double dx, double dy) {
+    Canvas c(60, 50);
+    Path p;
+    p.MoveTo(3.3 + dx, 4.7 + dy);
+    p.QuadTo(40.1 + dx, -2.2 + dy, 30.6 + dx, 30.2 + dy);
+    p.LineTo(8.9 + dx, 20.4 + dy);
+    p.Close();
+    c.Fill(p, {10, 200, 30, 200});
+    Path s;
+    s.MoveTo(2.2 + dx, 40.5 + dy);
+    s.LineTo(35.7 + dx, 7.1 + dy);
+    c.Stroke(s, 3.3, {255, 0, 0, 160});
+    return c;
+  };
+  const Canvas base = draw(0, 0);
+  for (auto [mx, my] : {std::pair{7, 3}, {-5, 0}, {0, -4}, {-9, -6}, {12, 9}}) {
+    const Canvas moved = draw(mx, my);
+    for (int y = 0; y < 50; ++y) {
+      for (int x = 0; x < 60; ++x) {
+        const int sx = x - mx, sy = y - my;
+        if (sx < 0 || sy < 0 || sx >= 60 || sy >= 50) continue;
+        ASSERT_EQ(moved.PixelAt(x, y), base.PixelAt(sx, sy)) << x << "," << y << " moved " << mx << "," << my;
+      }
+    }
+  }
+}
+
 TEST(Canvas, NonFiniteGeometryPaintsNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

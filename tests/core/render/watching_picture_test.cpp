@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -152,19 +153,18 @@ TEST(WatchingPicture, StripesCoverAPictureMuchWiderThanHigh) {
   }
 }
 
-// The stamped stripes against every stripe stroked on its own: the same bytes when the period
-// is a whole number of pixels (the settings' default and the usual values), otherwise within
-// one unit where fixed-point rounding of the two placements differs.
-TEST(WatchingPicture, StampedStripesMatchStrokingEachStripe) {
+// The stamped stripes (and the one-pass stripes of other periods) against every stripe
+// stroked on its own: the same bytes.
+TEST(WatchingPicture, FastStripesMatchStrokingEachStripe) {
   struct Case {
     int w, h;
     double coefficient;
     double alpha;
-    int tolerance;
   };
-  const Case cases[] = {{1920, 1080, 2.0, 0.5, 0},  {1366, 768, 1.0, 0.65, 0}, {1000, 1000, 2.5, 0.82, 0},
-                        {5000, 200, 2.0, 0.35, 0},  {7, 3, 2.0, 0.5, 0},       {640, 480, 0.05, 0.5, 1},
-                        {300, 900, 1.37, 0.5, 0},   {1920, 1080, 1.37, 0.65, 0}, {800, 600, 0.3, 0.5, 0},   {200, 100, 3.0, 0.2, 1}};
+  const Case cases[] = {{1920, 1080, 2.0, 0.5}, {3840, 2160, 2.0, 0.82}, {1366, 768, 1.0, 0.65},
+                        {1000, 1000, 2.5, 0.82}, {5000, 200, 2.0, 0.35},  {7, 3, 2.0, 0.5},
+                        {640, 480, 0.05, 0.5},   {300, 900, 1.37, 0.5},   {1920, 1080, 1.37, 0.65},
+                        {800, 600, 0.3, 0.5},    {300, 2000, 3.0, 0.2},   {100, 100, 1e9, 0.5}};
   for (const Case& k : cases) {
     MatrixConfig m;
     m.Coefficient = k.coefficient;
@@ -172,11 +172,8 @@ TEST(WatchingPicture, StampedStripesMatchStrokingEachStripe) {
     Canvas fast(k.w, k.h), each(k.w, k.h);
     renderMatrix(fast, k.w, k.h, k.alpha, m, StripeMethod::Fastest);
     renderMatrix(each, k.w, k.h, k.alpha, m, StripeMethod::EachStroked);
-    int worst = 0;
-    for (std::size_t i = 0; i < fast.Pixels().size(); ++i) {
-      worst = std::max(worst, std::abs(fast.Pixels()[i] - each.Pixels()[i]));
-    }
-    EXPECT_LE(worst, k.tolerance) << k.w << "x" << k.h << " coefficient " << k.coefficient;
+    EXPECT_TRUE(std::equal(fast.Pixels().begin(), fast.Pixels().end(), each.Pixels().begin()))
+        << k.w << "x" << k.h << " coefficient " << k.coefficient;
   }
 }
 
