@@ -12,10 +12,9 @@ namespace parivex {
 // (D the picture's diagonal).
 std::vector<double> DiagonalStarts(double w, double h, double step);
 
-// Strokes every line on its own, in order, `width` wide. When `together` is set and the lines
-// lie at least 4 pixels apart, so that no pixel is touched by two of them, they go through
-// the rasterizer as one shape: the same pixels, in one pass down the canvas instead of one per
-// line.
+// Strokes every line on its own, in order, `width` wide. With `together` the pixels are the
+// same, but lines that are whole pixels apart share one rasterization, and the canvas is
+// painted in one pass down its rows instead of one pass per line.
 void StrokeDiagonals(Canvas& canvas, double h, const std::vector<double>& starts, double width, Rgba8 colour,
                      bool together);
 

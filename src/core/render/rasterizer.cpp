@@ -109,10 +109,24 @@ void Rasterizer::addClippedX(double xa, double ya, double xb, double yb, int dir
 }
 
 void Rasterizer::addFixed(double xa, double ya, double xb, double yb, int dir) {
-  Edge e{toFixed(xa), toFixed(ya), toFixed(xb), toFixed(yb), dir};
+  FixedEdge e{toFixed(xa), toFixed(ya), toFixed(xb), toFixed(yb), dir};
   if (e.y0 >= e.y1) return;  // shorter than a fixed-point step
   if (e.y1 <= 0 || e.y0 >= static_cast<std::int64_t>(height_) << kShift) return;
   edges_.push_back(e);
+}
+
+std::vector<FixedEdge> Rasterizer::TakeEdges() {
+  std::vector<FixedEdge> out;
+  out.swap(edges_);
+  return out;
+}
+
+void Rasterizer::AddEdges(std::span<const FixedEdge> edges, std::int64_t dx) {
+  for (FixedEdge e : edges) {
+    e.x0 += dx << kShift;
+    e.x1 += dx << kShift;
+    edges_.push_back(e);
+  }
 }
 
 void Rasterizer::cell(std::int32_t ex, std::int32_t fxa, std::int32_t fxb, std::int32_t dy, int dir) {
@@ -273,14 +287,14 @@ std::vector<CoverageRow> Rasterizer::Coverage() {
 template <class Sink>
 void Rasterizer::sweep(Sink& sink) {
   if (edges_.empty()) return;
-  std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  std::sort(edges_.begin(), edges_.end(), [](const FixedEdge& a, const FixedEdge& b) { return a.y0 < b.y0; });
   std::vector<Active> active;
   std::size_t nextEdge = 0;
   const std::int32_t firstRow = static_cast<std::int32_t>(std::max<std::int64_t>(edges_.front().y0 >> kShift, 0));
   for (std::int32_t r = firstRow; r < height_; ++r) {
     const std::int32_t top = r << kShift, bottom = top + kOne;
     while (nextEdge < edges_.size() && edges_[nextEdge].y0 < bottom) {
-      const Edge& e = edges_[nextEdge++];
+      const FixedEdge& e = edges_[nextEdge++];
       const std::int64_t dx = e.x1 - e.x0, dy = e.y1 - e.y0;
       // An edge from above the canvas enters its first row where it crosses the row's top.
       Active a{&e, e.y0 >= top ? e.x0 : e.x0 + floorDiv((top - e.y0) * dx, dy), 0, 0, 0, 0};
@@ -297,7 +311,7 @@ void Rasterizer::sweep(Sink& sink) {
       continue;
     }
     for (Active& a : active) {
-      const Edge& e = *a.edge;
+      const FixedEdge& e = *a.edge;
       const bool startsHere = e.y0 >= top;
       const bool endsHere = e.y1 <= bottom;
       // Where the edge enters this row: its start, or where it left the row above.

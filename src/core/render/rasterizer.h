@@ -24,6 +24,13 @@ struct CoverageRow {
   std::vector<std::uint8_t> coverage;
 };
 
+// One edge in the rasterizer's fixed point (8 fractional bits), y0 < y1.
+struct FixedEdge {
+  std::int64_t x0, y0, x1, y1;
+  std::int32_t dir;  // +1 for an edge drawn downwards, -1 upwards
+  friend bool operator==(const FixedEdge&, const FixedEdge&) = default;
+};
+
 class Rasterizer {
  public:
   Rasterizer(int width, int height);
@@ -36,17 +43,18 @@ class Rasterizer {
   // Composites `colour` at each pixel's coverage onto `pixels` (premultiplied RGBA of the
   // size given at construction), then forgets the edges.
   void Paint(std::uint8_t* pixels, Rgba8 colour);
+  // The edges added so far, as they would be rasterized; the rasterizer forgets them.
+  std::vector<FixedEdge> TakeEdges();
+  // Edges taken from a rasterizer of the same height, moved right by `dx` whole pixels.
+  void AddEdges(std::span<const FixedEdge> edges, std::int64_t dx);
+
   // The coverage of each row (0…255, the bytes Paint would composite with), then forgets the
   // edges.
   std::vector<CoverageRow> Coverage();
 
  private:
-  struct Edge {
-    std::int64_t x0, y0, x1, y1;  // fixed point, y0 < y1
-    std::int32_t dir;             // +1 for an edge drawn downwards, -1 upwards
-  };
   struct Active {
-    const Edge* edge;
+    const FixedEdge* edge;
     std::int64_t xTop;  // fixed-point x where the edge enters the current row
     std::int64_t x;    // fixed-point x where the edge crosses the next row boundary
     std::int64_t rem;  // remainder of that division, 0 <= rem < dy
@@ -63,7 +71,7 @@ class Rasterizer {
   void sweepRow(std::int32_t y, Sink& sink);
 
   int width_, height_;
-  std::vector<Edge> edges_;
+  std::vector<FixedEdge> edges_;
   // One row of cells; slot x is pixel x.
   std::vector<std::int32_t> cover_;
   std::int32_t leftCover_ = 0;  // winding that comes into the row from left of the canvas
