@@ -13,7 +13,12 @@
 //   inside the pixel) its coverage is the average, which can be a little more than the exact
 //   non-zero area. Separate Fill/Stroke calls composite separately, as they should.
 // - Curves are flattened to lines within 0.05 pixels; stroke arcs (joins and caps) within
-//   0.05 pixels as well.
+//   0.05 pixels as well. Positions are rounded to 1/256 pixel.
+// - On the inside of a join the stroke outline passes through the vertex. A stroke much wider
+//   than the segments of a tight curve can then leave a sliver uncovered on the inside of the
+//   curve; the program's strokes are thin next to their curves.
+// - Geometry beyond 4 million pixels from the canvas is cut in floating point before it is
+//   rasterized; closer in, moving a shape by whole pixels moves its pixels exactly.
 // - No transforms, dashes, clipping regions, gradients or miter joins: the program's pictures
 //   do not use them.
 // - Paths or widths with a NaN or infinite coordinate paint nothing.

@@ -16,9 +16,10 @@ inline constexpr double kMinCoefficient = 0.05;
 // The Coefficient the watching picture draws with.
 double StripeCoefficient(double coefficient);
 
-// How renderMatrix draws the stripes: Fastest stamps one rasterized stripe along the row when
-// the period is a whole number of pixels (and strokes each stripe otherwise); EachStroked
-// always strokes every stripe on its own, the plain way the fast one is checked against.
+// How the repeated lines of the pictures are drawn. EachStroked strokes every line on its own,
+// the plain way. Fastest gives the same bytes faster: the watching stripes, when their period
+// is a whole number of pixels, come from one rasterized stripe repeated along each row; other
+// periods and the alert hatch rasterize each distinct line outline once (StrokeDiagonals).
 enum class StripeMethod { Fastest, EachStroked };
 
 // The watching picture on a fresh (fully transparent) w × h `canvas`: a veil of m's colour at
@@ -30,8 +31,7 @@ void renderMatrix(Canvas& canvas, int w, int h, double alpha, const MatrixConfig
 // loads (the Windows fonts by default), else in the built-in face.
 void renderAlert(Canvas& canvas, int w, int h, const FontSearch& fonts = FontSearch());
 
-// The alert picture's hatch. Fastest draws all lines in one pass when they are far enough
-// apart to share no pixel; EachStroked strokes them one by one.
+// The alert picture's hatch of faint red 45-degree lines.
 void drawHatch(Canvas& canvas, int w, int h, StripeMethod method = StripeMethod::Fastest);
 
 // The crossed-out eye of the alert banner, centred on (ex, ey), `s` across.
