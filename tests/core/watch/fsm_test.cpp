@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
@@ -102,6 +101,31 @@ struct Machine {
   std::shared_ptr<Channel<StateData>> states =
       std::make_shared<Channel<StateData>>(FSM::kQueueCapacity);
   FSM fsm{config, states, timerClock};
+};
+
+// A reusable meeting point for a fixed number of threads. std::barrier is not used: the
+// mingw-w64 standard library (no futex) builds it on an atomic wait that can miss a wake-up.
+class Rendezvous {
+ public:
+  explicit Rendezvous(int count) : count_(count) {}
+  void ArriveAndWait() {
+    std::unique_lock lock(mu_);
+    const std::uint64_t round = round_;
+    if (++arrived_ == count_) {
+      arrived_ = 0;
+      ++round_;
+      cv_.notify_all();
+      return;
+    }
+    cv_.wait(lock, [&] { return round_ != round; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  const int count_;
+  int arrived_ = 0;
+  std::uint64_t round_ = 0;
 };
 
 // Collects log lines so that a test can wait for the line a timer writes when it is done.
@@ -612,12 +636,12 @@ TEST(FSMConcurrency, ManyCallersAtOnce) {
     FSM fsm(config, states, clock);
     constexpr int kRounds = 1000;
     constexpr int kCallers = 6;
-    std::barrier round(kCallers);
+    Rendezvous round(kCallers);
     auto caller = [&](unsigned seed, auto body) {
       return std::jthread([&round, seed, body] {
         std::minstd_rand rng(seed);
         for (int i = 0; i < kRounds; ++i) {
-          round.arrive_and_wait();
+          round.ArriveAndWait();
           body(rng, i);
         }
       });
