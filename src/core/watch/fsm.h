@@ -4,6 +4,7 @@
 // The alert rule: two or more faces seen in an unbroken run of analysed frames lasting at least
 // InattentionDelayMs (read afresh at every frame) raise "alert"; fewer than two faces seen for
 // as long end it. The frame's own Timestamp is the time base; equality counts as elapsed.
+// No frame is judged while paused, so entering "auto_paused" clears both runs.
 //
 // Lifecycle: one machine per process, made "inactive" at start-up, living until the end.
 // Threads: every public operation may be called from any thread. One lock guards all fields;
@@ -46,7 +47,10 @@ class FSM {
   void Stop();
   // From "watching" or "alert": "auto_paused" until the timer of `durationMs` fires; while it
   // runs, battery, resume and unlock events only update their flags. From "auto_paused" a
-  // timed pause is armed on top of the event pause. In "inactive" nothing happens.
+  // timed pause is armed on top of the event pause. A newer pause replaces a running one. When
+  // the timer fires the machine watches again only if the screen is on and the battery fine;
+  // otherwise it stays "auto_paused" until the resume rule ends it (logged either way).
+  // In "inactive" nothing happens: a filter that is off has nothing to pause.
   // Returns whether a pause was armed.
   bool PauseFor(std::int64_t durationMs);
   // While "alert" (Ctrl+Shift+C): back to "watching", and no new alert until the onlookers have
