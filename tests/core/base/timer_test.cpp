@@ -3,22 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 
 #include "support/fake_clock.h"
+#include "support/latch.h"
 
 namespace parivex {
 namespace {
 
 TEST(Timer, FiresWhenTheClockReachesTheDelay) {
   testing::FakeClock clock;
-  std::latch fired(1);
-  Timer timer(clock, 600'000, [&] { fired.count_down(); });
+  testing::Latch fired(1);
+  Timer timer(clock, 600'000, [&] { fired.CountDown(); });
   clock.WaitForWaiters(1);
   clock.Advance(599'999);
-  EXPECT_FALSE(fired.try_wait());
+  EXPECT_FALSE(fired.TryWait());
   clock.Advance(1);
-  fired.wait();
+  fired.Wait();
 }
 
 TEST(Timer, CancelledOrDestroyedTimerNeverFires) {
