@@ -33,6 +33,11 @@ std::string PathText(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+fs::path PathFromUtf8(std::string_view utf8) {
+  // Built from char8_t so that Windows converts from UTF-8, not from the ANSI code page.
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 namespace {
 
 std::FILE* openFile(const fs::path& path, bool write) {

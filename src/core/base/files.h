@@ -16,6 +16,10 @@ std::filesystem::path EnvPath(const char* name);
 // A path as UTF-8 text, for messages and logs.
 std::string PathText(const std::filesystem::path& path);
 
+// A UTF-8 path text as a filesystem path; on Windows it becomes the right UTF-16 path (a
+// plain std::string would be read in the ANSI code page).
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+
 // The whole content of a file.
 Result<std::string> ReadFileBytes(const std::filesystem::path& path);
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/base/files.h"
+
 namespace parivex {
 namespace {
 
@@ -60,7 +62,9 @@ Error OpenLogFile(const std::filesystem::path& path) {
 #else
   std::FILE* f = std::fopen(path.c_str(), "ab");
 #endif
-  if (!f) return Error("cannot open log file " + path.string());
+  // PathText, not path.string(): on Windows string() converts to the ANSI code page and
+  // throws for a user folder whose name that code page cannot spell.
+  if (!f) return Error("cannot open log file " + PathText(path));
   Logger& l = logger();
   std::lock_guard lock(l.mu);
   if (l.file) std::fclose(l.file);

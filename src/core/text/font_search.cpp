@@ -7,11 +7,6 @@
 
 namespace parivex {
 
-std::filesystem::path PathFromUtf8(std::string_view utf8) {
-  // Built from char8_t so that Windows converts from UTF-8, not from the ANSI code page.
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 FontCache::FontCache(Reader reader) : reader_(std::move(reader)) {}
 
 FontCache::FontCache() : FontCache([](const std::filesystem::path& p) { return ReadFileBytes(p); }) {}

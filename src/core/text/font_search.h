@@ -51,9 +51,6 @@ class FontCache {
   std::map<std::string, Result<std::shared_ptr<const FontFile>>, std::less<>> loaded_;
 };
 
-// A UTF-8 path text as a filesystem path; on Windows it becomes the right UTF-16 path.
-std::filesystem::path PathFromUtf8(std::string_view utf8);
-
 // A list of font paths and the cache that loads them; the cache must outlive the search.
 // Find may be called on any thread.
 class FontSearch {

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "core/base/files.h"
 #include "font_paths.h"
 
 namespace parivex {
