@@ -11,12 +11,6 @@
 namespace parivex {
 namespace {
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
-  std::int64_t q = a / b;
-  if (a % b < 0) --q;
-  return q;
-}
-
 // One line's outline in fixed point, moved so that its leftmost point lies in pixel column 0,
 // and the coverage that outline rasterizes to.
 struct Stamp {
@@ -91,7 +85,7 @@ void StrokeDiagonals(Canvas& canvas, double h, const std::vector<double>& starts
       minX = std::min({minX, e.x0, e.x1});
       maxX = std::max({maxX, e.x0, e.x1});
     }
-    const std::int64_t left = floorDiv(minX, 256);
+    const std::int64_t left = FloorDiv(minX, 256);
     for (FixedEdge& e : edges) {
       e.x0 -= left * 256;
       e.x1 -= left * 256;
@@ -99,7 +93,7 @@ void StrokeDiagonals(Canvas& canvas, double h, const std::vector<double>& starts
     std::size_t k = 0;
     while (k < stamps.size() && stamps[k].edges != edges) ++k;
     if (k == stamps.size()) {
-      Rasterizer strip(static_cast<int>(floorDiv(maxX - left * 256, 256)) + 2, ch);
+      Rasterizer strip(static_cast<int>(FloorDiv(maxX - left * 256, 256)) + 2, ch);
       strip.AddEdges(edges, 0);
       stamps.push_back({std::move(edges), strip.Coverage()});
     }

@@ -18,12 +18,6 @@ constexpr double kGuard = 1 << 22;
 
 std::int64_t toFixed(double v) { return static_cast<std::int64_t>(std::floor(v * kOne + 0.5)); }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
-  std::int64_t q = a / b;
-  if ((a % b) < 0) --q;
-  return q;
-}
-
 }  // namespace
 
 Rasterizer::Rasterizer(int width, int height)
@@ -164,7 +158,7 @@ void Rasterizer::cellLine(std::int64_t xa, std::int32_t ya, std::int64_t xb, std
   std::int64_t ex = exa, x = xa;
   std::int32_t y = ya;
   if (dx > 0) {
-    const auto yAt = [&](std::int64_t bx) { return static_cast<std::int32_t>(ya + floorDiv((bx - xa) * dy, dx)); };
+    const auto yAt = [&](std::int64_t bx) { return static_cast<std::int32_t>(ya + FloorDiv((bx - xa) * dy, dx)); };
     if (ex < 0) {
       const std::int32_t by = yAt(0);
       leftCover_ += dir * (by - y);
@@ -182,7 +176,7 @@ void Rasterizer::cellLine(std::int64_t xa, std::int32_t ya, std::int64_t xb, std
     }
     cell(static_cast<std::int32_t>(exb), 0, static_cast<std::int32_t>(xb - (exb << kShift)), yb - y, dir);
   } else {
-    const auto yAt = [&](std::int64_t bx) { return static_cast<std::int32_t>(ya + floorDiv((xa - bx) * dy, -dx)); };
+    const auto yAt = [&](std::int64_t bx) { return static_cast<std::int32_t>(ya + FloorDiv((xa - bx) * dy, -dx)); };
     if (ex >= width_) {
       const std::int32_t by = yAt(right);
       ex = width_ - 1;
@@ -297,12 +291,12 @@ void Rasterizer::sweep(Sink& sink) {
       const FixedEdge& e = edges_[nextEdge++];
       const std::int64_t dx = e.x1 - e.x0, dy = e.y1 - e.y0;
       // An edge from above the canvas enters its first row where it crosses the row's top.
-      Active a{&e, e.y0 >= top ? e.x0 : e.x0 + floorDiv((top - e.y0) * dx, dy), 0, 0, 0, 0};
+      Active a{&e, e.y0 >= top ? e.x0 : e.x0 + FloorDiv((top - e.y0) * dx, dy), 0, 0, 0, 0};
       // x where the edge meets this row's bottom, then one row at a time exactly.
       const std::int64_t num = (bottom - e.y0) * dx;
-      a.x = e.x0 + floorDiv(num, dy);
-      a.rem = num - floorDiv(num, dy) * dy;
-      a.stepQ = floorDiv(kOne * dx, dy);
+      a.x = e.x0 + FloorDiv(num, dy);
+      a.rem = num - FloorDiv(num, dy) * dy;
+      a.stepQ = FloorDiv(kOne * dx, dy);
       a.stepR = kOne * dx - a.stepQ * dy;
       active.push_back(a);
     }

@@ -18,6 +18,14 @@
 
 namespace parivex {
 
+// a / b rounded towards minus infinity, for b > 0: fixed-point positions left of the origin
+// still fall into the pixel on their left.
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if (a % b < 0) --q;
+  return q;
+}
+
 // The covered pixels of one row: coverage[i] is pixel left + i.
 struct CoverageRow {
   std::int32_t left = 0;

@@ -13,12 +13,6 @@
 namespace parivex {
 namespace {
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
-  std::int64_t q = a / b;
-  if (a % b < 0) --q;
-  return q;
-}
-
 // When the period is a whole number of pixels every stripe is the first one moved sideways by
 // whole pixels, so one stripe's coverage serves them all: it is rasterized once, on a strip
 // of its own whose origin lies a whole number of pixels from the canvas's, and each pixel then
@@ -53,8 +47,8 @@ void stampStripes(Canvas& canvas, int w, int h, const std::vector<double>& xs, d
     const std::int64_t len = static_cast<std::int64_t>(cov.size());
     const std::int64_t a = shift + rows[y].left;  // canvas x of the first stripe's first pixel here
     // Stripes reaching into the row: a + kP < w and a + kP + len > 0.
-    const std::int64_t kLo = -floorDiv(a + len - 1, p);
-    const std::int64_t kHi = floorDiv(w - 1 - a, p);
+    const std::int64_t kLo = -FloorDiv(a + len - 1, p);
+    const std::int64_t kHi = FloorDiv(w - 1 - a, p);
     const bool periodic = len > 0 && kLo >= 0 && kHi < count;
     const std::int64_t n = periodic ? std::min<std::int64_t>(p, w) : w;
     for (std::int64_t x = 0; x < n; ++x) {
