@@ -9,6 +9,7 @@
 #include "core/base/files.h"
 #include "core/settings/config.h"
 #include "core/settings/config_codec.h"
+#include "default_config_file.h"
 
 namespace parivex {
 namespace {
@@ -79,23 +80,7 @@ TEST_F(ConfigFileTest, MissingFileAndFolderAreCreatedWithTheDefaults) {
   auto [config, err] = Load();
   ASSERT_TRUE(err.Ok()) << err.Message();
   EXPECT_EQ(config, Config{});
-  EXPECT_EQ(fileBytes(),
-            "filter_strength = 3\n"
-            "sensitivity = 3\n"
-            "inattention_delay_ms = 1500\n"
-            "capture_fps = 10\n"
-            "sound_on_alert = true\n"
-            "launch_at_login = false\n"
-            "battery_threshold_percent = 10\n"
-            "glasses_compat = true\n"
-            "matrix_enabled = true\n"
-            "matrix_coefficient = 2.0\n"
-            "matrix_color_hex = \"#000000\"\n"
-            "matrix_stripe_alpha = 0.42\n"
-            "camera_device = 0\n"
-            "locale = \"fr\"\n"
-            "dpi = 0.0\n"
-            "min_face_size_ratio = 0.04\n");
+  EXPECT_EQ(fileBytes(), test::kDefaultConfigFile);
   EXPECT_EQ(entries(folder_), 1u) << "a temporary file was left behind";
 }
 
