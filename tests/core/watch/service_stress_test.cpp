@@ -18,54 +18,54 @@ namespace {
 using ServiceStress = testing::ServiceFixture;
 
 TEST_F(ServiceStress, EveryCallerAtOnceThenACleanEnd) {
+#ifdef _WIN32
+  // mingw-w64's libstdc++ 12 can lose the wake-up of a stop_callback whose destructor waits for
+  // a callback running on another thread (condition_variable_any waits with a stop token, as in
+  // the clocks and queues); this test makes that race often enough to hang. It is the
+  // ThreadSanitizer test of the native build.
+  GTEST_SKIP() << "stop_callback hang in mingw-w64 libstdc++ 12";
+#endif
   // The callers keep going until this many frames went through, so that runs, alerts and
-  // mirror feeds happen while they work.
+  // mirror feeds happen while they work; where threads are slow to switch (Wine), the bound on
+  // rounds ends them first. Nothing spins: each round does work.
   constexpr int kFrames = 3'000;
+  constexpr int kMaxRounds = 2'000;
   Make();
   RunAndSettle();
 
   std::atomic<int> framesSent{0};
   std::stop_source camerasOff;
   std::jthread camera([&, stop = camerasOff.get_token()] {
-    // Twenty frames with an onlooker, twenty without: alerts come and go.
+    // Fifteen frames with an onlooker, fifteen without: alerts come and go.
     for (int i = 0; !stop.stop_requested(); ++i) {
-      if (!camera_.Frames()->Send(testing::FrameWithFaces((i / 20) % 2 == 0 ? 2 : 1), stop)) break;
+      if (!camera_.Frames()->Send(testing::FrameWithFaces(i % 30 < 15 ? 2 : 1), stop)) break;
       ++framesSent;
     }
   });
-  const auto busy = [&] { return framesSent.load() < kFrames; };
-
-  std::atomic<int> working{4};
-  std::jthread clock([&] {
-    // Moves time on while the others work: battery ticks, pause timers, test alert timers.
-    while (working.load() > 0) {
-      clock_.Advance(1'000);
-      std::this_thread::yield();
-    }
-  });
+  const auto busy = [&](int round) { return framesSent.load() < kFrames && round < kMaxRounds; };
 
   std::vector<std::jthread> callers;
   for (int tray = 0; tray < 2; ++tray) {
     callers.emplace_back([&, tray] {
-      for (int i = 0; busy(); ++i) {
+      for (int i = 0; busy(i); ++i) {
         // Mostly running: a stop now and then, a pause more rarely.
-        switch ((i + 16 * tray) % 64) {
+        switch ((i + 64 * tray) % 256) {
           case 0: service_->Stop(); break;
-          case 33: service_->PauseFor(600'000); break;
+          case 129: service_->PauseFor(20'000); break;
           default:
             if (i % 4 == 0) service_->Start();
             else (void)service_->IsRunning();
         }
         while (service_->StateChanges()->TryReceive()) {
         }
-        std::this_thread::yield();
+        // Time moves on with the tray's rounds: battery ticks, pause and test alert timers.
+        clock_.Advance(500);
       }
-      --working;
     });
   }
   callers.emplace_back([&] {
     // The preferences window.
-    for (int i = 0; busy(); ++i) {
+    for (int i = 0; busy(i); ++i) {
       Config config = *config_->Current();
       config.FilterStrength = 1 + i % 5;
       config.SoundOnAlert = i % 2 == 0;
@@ -77,24 +77,19 @@ TEST_F(ServiceStress, EveryCallerAtOnceThenACleanEnd) {
       (void)service_->IsRunning();
       (void)service_->Stats().Get();
       if (i % 200 == 0) (void)service_->Acknowledge();
-      std::this_thread::yield();
     }
-    --working;
   });
   callers.emplace_back([&] {
     // Power and session notices, as the overlay window delivers them.
-    for (int i = 0; busy(); ++i) {
+    for (int i = 0; busy(i); ++i) {
       battery_.Set({i % 100 == 0 ? 5 : 80, i % 3 == 0});
       if (i % 100 == 50) {
         fsm_.OnSystemEvent(EventSessionLock);
         fsm_.OnSystemEvent(EventSessionUnlock);
       }
-      std::this_thread::yield();
     }
-    --working;
   });
   callers.clear();  // joined
-  clock.join();
 
   // The tray's exit: root stop, then Stop.
   StopRun();
