@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <cstring>
@@ -111,6 +112,7 @@ class Checker {
   Error glyphs() {
     state_.assign(layout_.numGlyphs, kUnvisited);
     points_.assign(layout_.numGlyphs, 0);
+    nesting_.assign(layout_.numGlyphs, 0);
     for (int g = 0; g < layout_.numGlyphs; ++g) {
       if (Error e = glyph(g, 0)) return e;
     }
@@ -120,9 +122,12 @@ class Checker {
   enum : std::uint8_t { kUnvisited, kVisiting, kDone };
 
   Error glyph(int g, int depth) {
-    if (state_[g] == kDone) return {};
     if (state_[g] == kVisiting) return Error("composite glyph refers to itself");
-    if (depth > kMaxCompositeDepth) return Error("composite glyphs nested too deeply");
+    // A glyph checked before still counts with the composites nested inside it: drawing
+    // recurses once per level, whichever order the glyphs were checked in.
+    const int levels = state_[g] == kDone ? nesting_[g] : 0;
+    if (depth + levels > kMaxCompositeDepth) return Error("composite glyphs nested too deeply");
+    if (state_[g] == kDone) return {};
     state_[g] = kVisiting;
     auto [begin, end] = glyphRange(g);
     if (begin > end || end > glyf_.length) return Error("glyph outside the glyph table");
@@ -136,7 +141,7 @@ class Checker {
         Error e = simpleGlyph(r, at, contours, points);
         if (e) return e;
       } else if (contours < 0) {
-        Error e = compositeGlyph(r, at, depth, points);
+        Error e = compositeGlyph(r, at, depth, points, nesting_[g]);
         if (e) return e;
       }
     }
@@ -169,7 +174,9 @@ class Checker {
     return {};
   }
 
-  Error compositeGlyph(SfntReader& r, std::uint64_t at, int depth, std::uint64_t& points) {
+  // `levels`: how many composites deep the glyph's parts go, itself included.
+  Error compositeGlyph(SfntReader& r, std::uint64_t at, int depth, std::uint64_t& points,
+                       std::uint8_t& levels) {
     std::uint64_t p = at + 10;
     bool more = true;
     while (more) {
@@ -191,6 +198,7 @@ class Checker {
         if (Error e = glyph(part, depth + 1)) return e;
         points += points_[part];
         if (points > kMaxOutlinePoints) return Error("composite glyph too large");
+        levels = std::max(levels, static_cast<std::uint8_t>(nesting_[part] + 1));
       }
     }
     return {};
@@ -291,6 +299,7 @@ class Checker {
   int locaFormat_ = 0;
   std::vector<std::uint8_t> state_;
   std::vector<std::uint64_t> points_;
+  std::vector<std::uint8_t> nesting_;  // composite levels inside each checked glyph
   SfntLayout layout_;
 };
 

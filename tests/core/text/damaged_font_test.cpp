@@ -2,7 +2,9 @@
 // outside its bytes (this program runs under AddressSanitizer too).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <utility>
 
 #include "core/text/face.h"
 #include "core/text/font_file.h"
@@ -44,6 +46,103 @@ TEST(DamagedFontTest, TruncatedFontsAreRefused) {
       const auto cut = static_cast<std::size_t>(static_cast<double>(whole.size()) * part);
       EXPECT_FALSE(FontFile::Parse(whole.substr(0, cut)).Ok()) << path << " cut at " << cut;
     }
+  }
+}
+
+// A minimal TrueType file whose glyphs 1..n-1 are composites in one chain above the simple
+// glyph 0, and whose "A" maps to the top of the chain. Listed bottom-up, glyph k uses k - 1;
+// listed top-down, glyph k uses k + 1 (glyph 1 is then the top).
+std::string compositeChainFont(int glyphs, bool bottomUp) {
+  auto u16 = [](std::string& out, unsigned v) {
+    out += static_cast<char>(v >> 8 & 0xFF);
+    out += static_cast<char>(v & 0xFF);
+  };
+  auto u32 = [&](std::string& out, std::uint32_t v) {
+    u16(out, v >> 16);
+    u16(out, v & 0xFFFF);
+  };
+  // Glyph 0: a triangle, one contour of three on-curve points with 16-bit coordinates.
+  std::string glyf;
+  std::string loca;
+  u32(loca, 0);
+  u16(glyf, 1);
+  for (unsigned v : {0u, 0u, 100u, 100u}) u16(glyf, v);
+  u16(glyf, 2);                   // last point of the contour
+  u16(glyf, 0);                   // no instructions
+  glyf += std::string(3, '\x01');  // on curve
+  for (unsigned v : {0u, 100u, 0xFF9Cu, 0u, 0u, 100u}) u16(glyf, v);
+  glyf += '\0';                   // even length
+  u32(loca, static_cast<std::uint32_t>(glyf.size()));
+  for (int g = 1; g < glyphs; ++g) {
+    const int part = bottomUp ? g - 1 : (g + 1 < glyphs ? g + 1 : 0);
+    u16(glyf, 0xFFFF);  // -1 contours: a composite
+    for (unsigned v : {0u, 0u, 100u, 100u}) u16(glyf, v);
+    u16(glyf, 0x0003);  // 16-bit x/y offsets, no further part
+    u16(glyf, static_cast<unsigned>(part));
+    u16(glyf, 0);
+    u16(glyf, 0);
+    u32(loca, static_cast<std::uint32_t>(glyf.size()));
+  }
+  std::string head(54, '\0');
+  head[18] = 0x04;  // 1024 units per em
+  head[51] = 0x01;  // 32-bit glyph locations
+  std::string hhea(36, '\0');
+  hhea[35] = 0x01;  // one long metric
+  std::string hmtx;
+  u16(hmtx, 600);
+  u16(hmtx, 0);
+  for (int g = 1; g < glyphs; ++g) u16(hmtx, 0);
+  std::string maxp;
+  u32(maxp, 0x00005000);
+  u16(maxp, static_cast<unsigned>(glyphs));
+  std::string cmap;  // one Windows full-range subtable of format 12: "A" to the chain's top
+  u16(cmap, 0);
+  u16(cmap, 1);
+  u16(cmap, 3);
+  u16(cmap, 10);
+  u32(cmap, 12);
+  u16(cmap, 12);
+  u16(cmap, 0);
+  u32(cmap, 28);
+  u32(cmap, 0);
+  u32(cmap, 1);
+  u32(cmap, 'A');
+  u32(cmap, 'A');
+  u32(cmap, static_cast<std::uint32_t>(bottomUp ? glyphs - 1 : 1));
+
+  const std::pair<const char*, const std::string*> tables[] = {
+      {"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea},
+      {"hmtx", &hmtx}, {"loca", &loca}, {"maxp", &maxp}};
+  std::string out;
+  u32(out, 0x00010000);
+  u16(out, 7);
+  u16(out, 0);
+  u16(out, 0);
+  u16(out, 0);
+  std::uint32_t offset = 12 + 16 * 7;
+  for (const auto& [tag, bytes] : tables) {
+    out += tag;
+    u32(out, 0);
+    u32(out, offset);
+    u32(out, static_cast<std::uint32_t>(bytes->size()));
+    offset += static_cast<std::uint32_t>((bytes->size() + 3) / 4 * 4);
+  }
+  for (const auto& [tag, bytes] : tables) {
+    out += *bytes;
+    out.append((4 - bytes->size() % 4) % 4, '\0');
+  }
+  return out;
+}
+
+// Drawing a composite recurses once per level, so a long chain must be refused however its
+// glyphs are ordered in the file; a short one draws.
+TEST(DamagedFontTest, DeepCompositeChainsAreRefusedInEitherOrder) {
+  for (bool bottomUp : {false, true}) {
+    SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+    Result<std::shared_ptr<const FontFile>> shallow = FontFile::Parse(compositeChainFont(4, bottomUp));
+    ASSERT_TRUE(shallow.Ok()) << shallow.Err().Message();
+    EXPECT_GT(Face::TrueType(*shallow, 24).Draw("A", 0, 20).width, 0);
+    EXPECT_FALSE(FontFile::Parse(compositeChainFont(40, bottomUp)).Ok());
   }
 }
 
