@@ -25,8 +25,8 @@ class FontFile {
   int UnitsPerEm() const { return unitsPerEm_; }
   int GlyphIndex(char32_t codepoint) const;  // 0 (the missing glyph) when absent
   int AdvanceUnits(int glyph) const;
-  // Extra advance between two glyphs in font units, from the GPOS pair adjustments, else the
-  // "kern" table; 0 when neither has the pair.
+  // Extra advance between two glyphs in font units, from the "kern" table when the font has a
+  // usable one, else from the GPOS pair adjustments; 0 when neither has the pair.
   int KernUnits(int left, int right) const;
 
   // The glyph's coverage at `scale` (pixels per font unit) with the pen at the fractional
