@@ -10,22 +10,13 @@
 #include "core/settings/config.h"
 #include "core/settings/config_codec.h"
 #include "default_config_file.h"
+#include "support/env.h"
 
 namespace parivex {
 namespace {
 namespace fs = std::filesystem;
 
-void setAppData(const fs::path& value) {
-#ifdef _WIN32
-  _wputenv_s(L"APPDATA", value.c_str());  // an empty value removes the variable
-#else
-  if (value.empty()) {
-    unsetenv("APPDATA");
-  } else {
-    setenv("APPDATA", value.c_str(), 1);
-  }
-#endif
-}
+void setAppData(const fs::path& value) { testing::SetEnvPath("APPDATA", value); }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

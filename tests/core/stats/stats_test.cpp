@@ -14,6 +14,7 @@
 #endif
 
 #include "core/base/files.h"
+#include "support/env.h"
 #include "support/fake_clock.h"
 
 namespace parivex {
@@ -183,29 +184,18 @@ TEST_F(StatsTest, FailedWriteLeavesTheOldFileWhole) {
 #endif
 }
 
-void setEnv(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value ? value : "");
-#else
-  if (value) setenv(name, value, 1);
-  else unsetenv(name);
-#endif
-}
-
 TEST(StatsPath, LocalAppDataThenParivexThenFile) {
   const fs::path saved = EnvPath("LOCALAPPDATA");
-  const std::string savedText = PathText(saved);
-  const bool wasSet = std::getenv("LOCALAPPDATA") != nullptr;
 
-  setEnv("LOCALAPPDATA", (fs::temp_directory_path() / "lad").string().c_str());
+  testing::SetEnvPath("LOCALAPPDATA", fs::temp_directory_path() / "lad");
   EXPECT_EQ(statsPath(), fs::temp_directory_path() / "lad" / "Parivex" / "stats.json");
   // Without the variable the empty part is dropped: a path relative to the current folder.
-  setEnv("LOCALAPPDATA", nullptr);
+  testing::SetEnvPath("LOCALAPPDATA", {});
   EXPECT_EQ(statsPath(), fs::path("Parivex") / "stats.json");
   EXPECT_TRUE(statsPath().is_relative());
 
-  setEnv("LOCALAPPDATA", wasSet ? saved.string().c_str() : nullptr);
-  EXPECT_EQ(PathText(EnvPath("LOCALAPPDATA")), savedText);
+  testing::SetEnvPath("LOCALAPPDATA", saved);
+  EXPECT_EQ(EnvPath("LOCALAPPDATA"), saved);
 }
 
 TEST_F(StatsTest, OperationsFromManyThreads) {
