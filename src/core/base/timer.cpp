@@ -9,7 +9,9 @@ Timer::Timer(Clock& clock, std::int64_t delayMs, std::function<void()> callback)
     // after construction cannot be missed.
     : thread_([&clock, deadline = clock.SteadyMs() + delayMs,
                cb = std::move(callback)](std::stop_token stop) {
-        if (clock.WaitUntil(deadline, stop)) cb();
+        // A Cancel that came as the deadline passed still wins: a clock may report the
+        // deadline reached even though the stop woke the wait.
+        if (clock.WaitUntil(deadline, stop) && !stop.stop_requested()) cb();
       }) {}
 
 Timer::~Timer() {

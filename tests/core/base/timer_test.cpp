@@ -25,10 +25,15 @@ TEST(Timer, CancelledOrDestroyedTimerNeverFires) {
   testing::FakeClock clock;
   std::atomic<int> calls{0};
   {
+    // Cancelled while armed, and its deadline passes while the timer still exists.
     Timer cancelled(clock, 10, [&] { ++calls; });
+    clock.WaitForWaiters(1);
     cancelled.Cancel();
+    clock.Advance(100);
+  }
+  {
     Timer destroyed(clock, 10, [&] { ++calls; });
-  }  // both threads have ended here
+  }  // its thread has ended here
   clock.Advance(100);
   EXPECT_EQ(calls.load(), 0);
 }
