@@ -26,8 +26,8 @@ Result<std::string> ReadFileBytes(const std::filesystem::path& path);
 // Replaces the file at `path` with `bytes` in one step: the bytes go to a temporary file in
 // the same folder, which is flushed to the disk and then renamed over the old file. A failure
 // at any point leaves the previous file whole and removes the temporary one. The folder must
-// exist. (On Windows the rename is MoveFileExW with MOVEFILE_REPLACE_EXISTING, done by the
-// standard library; the flush before it is what makes the new content durable.)
+// exist. (On Windows the rename is MoveFileExW with MOVEFILE_REPLACE_EXISTING and
+// MOVEFILE_WRITE_THROUGH; the flush before it is what makes the new content durable.)
 Error WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace parivex
