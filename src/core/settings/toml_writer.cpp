@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/base/decimal.h"
+
 namespace parivex {
 namespace {
 
@@ -24,34 +26,9 @@ std::string formatFloat(T value) {
   const std::size_t ePos = sci.find('e');
   const int exponent = std::atoi(std::string(sci.substr(ePos + 1)).c_str());
   if (exponent < -4 || exponent >= 6) return std::string(sci);
-
-  std::string_view mantissa = sci.substr(0, ePos);
-  std::string out;
-  if (!mantissa.empty() && mantissa.front() == '-') {
-    out += '-';
-    mantissa.remove_prefix(1);
-  }
-  std::string digits;
-  for (char c : mantissa) {
-    if (c != '.') digits += c;
-  }
-
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-    return out;
-  }
-  const auto intDigits = static_cast<std::size_t>(exponent) + 1;
-  if (digits.size() <= intDigits) {
-    out += digits;
-    out.append(intDigits - digits.size(), '0');
-    out += ".0";
-  } else {
-    out += digits.substr(0, intDigits);
-    out += '.';
-    out += digits.substr(intDigits);
-  }
+  // TOML reads a number without a point or an exponent as an integer.
+  std::string out = PlainDecimal(sci);
+  if (out.find('.') == std::string::npos) out += ".0";
   return out;
 }
 

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/decimal.h"
+
 namespace parivex {
 namespace {
 
@@ -185,26 +187,7 @@ std::string FormatJsonDouble(double value) {
     if (n >= 4 && sci[n - 4] == 'e' && sci[n - 3] == '-' && sci[n - 2] == '0') sci.erase(n - 2, 1);
     return sci;
   }
-  const std::size_t e = sci.find('e');
-  std::string sign;
-  std::string digits;
-  for (std::size_t i = 0; i < e; ++i) {
-    if (sci[i] == '-') sign = "-";
-    else if (sci[i] != '.') digits += sci[i];
-  }
-  int exponent = 0;
-  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
-  if (digits == "0") return sign + "0";
-  std::string out;
-  if (exponent < 0) {
-    out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-  } else if (static_cast<std::size_t>(exponent) + 1 >= digits.size()) {
-    out = digits + std::string(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
-  } else {
-    out = digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
-          digits.substr(static_cast<std::size_t>(exponent) + 1);
-  }
-  return sign + out;
+  return PlainDecimal(sci);
 }
 
 Result<std::string> EncodeStats(const Data& data) {
