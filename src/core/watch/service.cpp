@@ -1,6 +1,5 @@
 #include "core/watch/service.h"
 
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "core/base/log.h"
 #include "core/watch/battery_rule.h"
+#include "core/watch/test_alert_end.h"
 
 namespace parivex {
 namespace {
@@ -40,13 +40,6 @@ const FaceBox& chooseOnlooker(const std::vector<FaceBox>& faces, int frameWidth)
   return *chosen;
 }
 
-void waitForStop(std::stop_token stop) {
-  std::mutex mu;
-  std::condition_variable_any cv;
-  std::unique_lock lock(mu);
-  cv.wait(lock, stop, [] { return false; });
-}
-
 }  // namespace
 
 void applyConfig(const Config& config, Overlay& overlay) {
@@ -72,10 +65,11 @@ Service::~Service() {
 
 Error Service::Run(std::stop_token root) {
   Start();
-  // Declared in this order, joined in the reverse one; both end when `root` stops.
-  std::jthread battery([this, root] { batteryLoop(root); });
-  std::jthread states([this, root] { fsmLoop(root); });
-  waitForStop(root);
+  {
+    // Both loops end when `root` stops, so joining them is the wait for the stop signal.
+    std::jthread battery([this, root] { batteryLoop(root); });
+    std::jthread states([this, root] { fsmLoop(root); });
+  }
   return {};
 }
 
@@ -147,17 +141,14 @@ void Service::endTestAlert(std::uint64_t generation) noexcept {
   try {
     std::lock_guard display(displayMu_);
     if (generation != testGeneration_) return;  // a newer test owns the display
-    // The display returns to what the current state shows: a veil over a paused or locked
-    // machine would be wrong, and a real alert that began meanwhile stays.
-    switch (opts_.FSM->State()) {
-      case State::Alert:
+    switch (DisplayAfterTestAlert(opts_.FSM->State())) {
+      case TestAlertEnd::KeepAlert:
         return;
-      case State::Watching:
+      case TestAlertEnd::ShowVeil:
         opts_.Overlay->SetAlertMode(false);
         (void)opts_.Overlay->Show();
         return;
-      case State::Inactive:
-      case State::AutoPaused:
+      case TestAlertEnd::Hide:
         opts_.Overlay->SetAlertMode(false);
         opts_.Overlay->Hide();
         return;

@@ -11,6 +11,7 @@
 
 #include "core/base/files.h"
 #include "core/base/log.h"
+#include "core/watch/test_alert_end.h"
 #include "service_fixture.h"
 
 namespace parivex {
@@ -226,8 +227,6 @@ TEST_F(ServiceTest, TestAlertEndsInWhatTheStateShows) {
        {"overlay.SetAlertMode(false)", "overlay.Hide"}},
       {"watching", [this] { service_->Start(); }, [] {},
        {"overlay.SetAlertMode(false)", "overlay.Show"}},
-      {"an alert began meanwhile: it stays", [this] { service_->Start(); },
-       [this] { RaiseAlert(); }, {}},
       // No veil over a locked machine: the display shows what "auto_paused" shows.
       {"paused by a locked session",
        [this] {
@@ -255,11 +254,20 @@ TEST_F(ServiceTest, TestAlertEndsInWhatTheStateShows) {
     clock_.Advance(4'999);
     EXPECT_EQ(log_.Calls(), Calls{});
     clock_.Advance(1);
-    // The timer's time has come: destroying the service lets its callback finish, then joins.
+    ASSERT_TRUE(log_.WaitForSize(c.atEnd.size()));
     service_.reset();
     EXPECT_EQ(log_.Take(), c.atEnd);
     EXPECT_EQ(clock_.Waiters(), 0);
   }
+}
+
+// A real alert that began during the test stays up. (Doing nothing has no call to wait for,
+// so the rule is checked on its own.)
+TEST(DisplayAfterTestAlert, ShowsWhatTheStateShows) {
+  EXPECT_EQ(DisplayAfterTestAlert(State::Alert), TestAlertEnd::KeepAlert);
+  EXPECT_EQ(DisplayAfterTestAlert(State::Watching), TestAlertEnd::ShowVeil);
+  EXPECT_EQ(DisplayAfterTestAlert(State::AutoPaused), TestAlertEnd::Hide);
+  EXPECT_EQ(DisplayAfterTestAlert(State::Inactive), TestAlertEnd::Hide);
 }
 
 TEST_F(ServiceTest, ANewTestAlertReplacesTheOneThatRuns) {
@@ -272,6 +280,7 @@ TEST_F(ServiceTest, ANewTestAlertReplacesTheOneThatRuns) {
   EXPECT_EQ(clock_.Waiters(), 1);  // the first timer is gone
   clock_.Advance(2'000);           // when the first would have ended
   clock_.Advance(3'000);
+  ASSERT_TRUE(log_.WaitForSize(6));
   service_.reset();
   EXPECT_EQ(log_.Take(), (Calls{"overlay.SetAlertMode(true)", "overlay.Show",
                                 "overlay.SetAlertMode(true)", "overlay.Show",
