@@ -50,35 +50,9 @@ class FieldReader {
  public:
   explicit FieldReader(const toml::table& table) : table_(table) {}
 
-  void Integer(std::string_view key, std::int64_t& field) {
-    const toml::node* node = find(key);
-    if (!node) return;
-    if (const auto* v = node->as_integer()) {
-      field = v->get();
-    } else {
-      error_ = mismatch(key, *node, "an integer");
-    }
-  }
-
-  void Boolean(std::string_view key, bool& field) {
-    const toml::node* node = find(key);
-    if (!node) return;
-    if (const auto* v = node->as_boolean()) {
-      field = v->get();
-    } else {
-      error_ = mismatch(key, *node, "a boolean");
-    }
-  }
-
-  void String(std::string_view key, std::string& field) {
-    const toml::node* node = find(key);
-    if (!node) return;
-    if (const auto* v = node->as_string()) {
-      field = v->get();
-    } else {
-      error_ = mismatch(key, *node, "a string");
-    }
-  }
+  void Integer(std::string_view key, std::int64_t& field) { exactly(key, field, "an integer"); }
+  void Boolean(std::string_view key, bool& field) { exactly(key, field, "a boolean"); }
+  void String(std::string_view key, std::string& field) { exactly(key, field, "a string"); }
 
   void Float(std::string_view key, double& field) {
     const toml::node* node = find(key);
@@ -114,6 +88,18 @@ class FieldReader {
   Error Result() const { return error_; }
 
  private:
+  // A field that takes only values of its own TOML kind.
+  template <class T>
+  void exactly(std::string_view key, T& field, std::string_view wanted) {
+    const toml::node* node = find(key);
+    if (!node) return;
+    if (const auto* v = node->as<T>()) {
+      field = v->get();
+    } else {
+      error_ = mismatch(key, *node, wanted);
+    }
+  }
+
   const toml::node* find(std::string_view key) const {
     return error_ ? nullptr : table_.get(key);
   }
