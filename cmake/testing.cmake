@@ -8,6 +8,15 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# The Windows tests share one Wine session (prefix, virtual display, server), opened before the
+# first and closed after the last, so that nothing started for them outlives the run.
+if(WIN32)
+  add_test(NAME wine_session_start COMMAND "${CMAKE_SOURCE_DIR}/cmake/wine-session" start "${CMAKE_BINARY_DIR}")
+  add_test(NAME wine_session_stop COMMAND "${CMAKE_SOURCE_DIR}/cmake/wine-session" stop "${CMAKE_BINARY_DIR}")
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine LABELS windows TIMEOUT 300)
+  set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine LABELS windows)
+endif()
+
 # parivex_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One test program per component. Under the Windows build CTest runs it through the Wine
 # wrapper (CMAKE_CROSSCOMPILING_EMULATOR); the label "windows" marks those runs.
@@ -29,4 +38,7 @@ function(parivex_add_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}")
+  if(WIN32)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
 endfunction()
