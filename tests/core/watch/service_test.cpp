@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -358,17 +358,18 @@ TEST_F(ServiceTest, KeepsTheLatestDetectionForThePreferencesWindow) {
 }
 
 TEST_F(ServiceTest, StoreDetectionWaitsNeitherForStartNorForAFullMirror) {
-  // The camera takes its time to start; Start holds the service lock all along.
-  std::latch cameraEntered(1);
-  std::latch cameraMayReturn(1);
-  camera_.OnStart([&] {
-    cameraEntered.count_down();
-    cameraMayReturn.wait();
+  // The camera takes its time to start; Start holds the service lock all along. (Promises, not
+  // std::latch: mingw-w64's libstdc++ 12 can lose a latch's wake-up.)
+  std::promise<void> cameraEntered;
+  std::promise<void> cameraMayReturn;
+  camera_.OnStart([&, mayReturn = cameraMayReturn.get_future().share()] {
+    cameraEntered.set_value();
+    mayReturn.wait();
   });
   Make();
   RaiseAlert();
   std::jthread tray([this] { service_->Start(); });
-  cameraEntered.wait();
+  cameraEntered.get_future().wait();
 
   // Meanwhile the analyzer's frames keep coming, far faster than the mirror draws.
   const DetectionInput two{2, 8.f, 5, {{100, 80, 40}, {300, 90, 50}}};
@@ -379,7 +380,7 @@ TEST_F(ServiceTest, StoreDetectionWaitsNeitherForStartNorForAFullMirror) {
   EXPECT_EQ(mirror_.Pending().size(), testing::FakeMirror::kPending);
   EXPECT_EQ(mirror_.Dropped(), 2 * testing::FakeMirror::kPending);
 
-  cameraMayReturn.count_down();
+  cameraMayReturn.set_value();
   tray.join();
   EXPECT_TRUE(service_->IsRunning());
 }
