@@ -18,13 +18,6 @@ namespace {
 using ServiceStress = testing::ServiceFixture;
 
 TEST_F(ServiceStress, EveryCallerAtOnceThenACleanEnd) {
-#ifdef _WIN32
-  // mingw-w64's libstdc++ 12 can lose the wake-up of a stop_callback whose destructor waits for
-  // a callback running on another thread (condition_variable_any waits with a stop token, as in
-  // the clocks and queues); this test makes that race often enough to hang. It is the
-  // ThreadSanitizer test of the native build.
-  GTEST_SKIP() << "stop_callback hang in mingw-w64 libstdc++ 12";
-#endif
   // The callers keep going until this many frames went through, so that runs, alerts and
   // mirror feeds happen while they work; where threads are slow to switch (Wine), the bound on
   // rounds ends them first. Nothing spins: each round does work.
