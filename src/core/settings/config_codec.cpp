@@ -115,26 +115,34 @@ class FieldReader {
   Error error_;
 };
 
+// Every field with its key, in the order of the file's lines. The writer and the reader both
+// walk this one list, so a field cannot be written and forgotten by the reader, or the
+// other way round. `config` is const for the writer.
+template <class C, class Visitor>
+void visitFields(C& config, Visitor& v) {
+  v.Integer("filter_strength", config.FilterStrength);
+  v.Integer("sensitivity", config.Sensitivity);
+  v.Integer("inattention_delay_ms", config.InattentionDelayMs);
+  v.Integer("capture_fps", config.CaptureFps);
+  v.Boolean("sound_on_alert", config.SoundOnAlert);
+  v.Boolean("launch_at_login", config.LaunchAtLogin);
+  v.Integer("battery_threshold_percent", config.BatteryThresholdPercent);
+  v.Boolean("glasses_compat", config.GlassesCompat);
+  v.Boolean("matrix_enabled", config.MatrixEnabled);
+  v.Float("matrix_coefficient", config.MatrixCoefficient);
+  v.String("matrix_color_hex", config.MatrixColorHex);
+  v.Float("matrix_stripe_alpha", config.MatrixStripeAlpha);
+  v.Integer("camera_device", config.CameraDevice);
+  v.String("locale", config.Locale);
+  v.Float("dpi", config.DPI);
+  v.Float("min_face_size_ratio", config.MinFaceSizeRatio);
+}
+
 }  // namespace
 
 std::string EncodeConfig(const Config& c) {
   TomlWriter w;
-  w.Integer("filter_strength", c.FilterStrength);
-  w.Integer("sensitivity", c.Sensitivity);
-  w.Integer("inattention_delay_ms", c.InattentionDelayMs);
-  w.Integer("capture_fps", c.CaptureFps);
-  w.Boolean("sound_on_alert", c.SoundOnAlert);
-  w.Boolean("launch_at_login", c.LaunchAtLogin);
-  w.Integer("battery_threshold_percent", c.BatteryThresholdPercent);
-  w.Boolean("glasses_compat", c.GlassesCompat);
-  w.Boolean("matrix_enabled", c.MatrixEnabled);
-  w.Float("matrix_coefficient", c.MatrixCoefficient);
-  w.String("matrix_color_hex", c.MatrixColorHex);
-  w.Float("matrix_stripe_alpha", c.MatrixStripeAlpha);
-  w.Integer("camera_device", c.CameraDevice);
-  w.String("locale", c.Locale);
-  w.Float("dpi", c.DPI);
-  w.Float("min_face_size_ratio", c.MinFaceSizeRatio);
+  visitFields(c, w);
   return w.Text();
 }
 
@@ -150,22 +158,7 @@ Error DecodeConfig(std::string_view document, Config& c) {
   }
 
   FieldReader r(table);
-  r.Integer("filter_strength", c.FilterStrength);
-  r.Integer("sensitivity", c.Sensitivity);
-  r.Integer("inattention_delay_ms", c.InattentionDelayMs);
-  r.Integer("capture_fps", c.CaptureFps);
-  r.Boolean("sound_on_alert", c.SoundOnAlert);
-  r.Boolean("launch_at_login", c.LaunchAtLogin);
-  r.Integer("battery_threshold_percent", c.BatteryThresholdPercent);
-  r.Boolean("glasses_compat", c.GlassesCompat);
-  r.Boolean("matrix_enabled", c.MatrixEnabled);
-  r.Float("matrix_coefficient", c.MatrixCoefficient);
-  r.String("matrix_color_hex", c.MatrixColorHex);
-  r.Float("matrix_stripe_alpha", c.MatrixStripeAlpha);
-  r.Integer("camera_device", c.CameraDevice);
-  r.String("locale", c.Locale);
-  r.Float("dpi", c.DPI);
-  r.Float("min_face_size_ratio", c.MinFaceSizeRatio);
+  visitFields(c, r);
   return r.Result();
 }
 
