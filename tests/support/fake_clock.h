@@ -7,7 +7,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "core/base/clock.h"
 
@@ -23,8 +25,15 @@ class FakeClock final : public Clock {
     return wall_;
   }
   std::int64_t SteadyMs() override {
-    std::lock_guard lock(mu_);
-    return steady_;
+    std::function<void()> hook;
+    std::int64_t now = 0;
+    {
+      std::lock_guard lock(mu_);
+      now = steady_;
+      hook = std::exchange(onSteadyRead_, nullptr);
+    }
+    if (hook) hook();
+    return now;
   }
   bool WaitUntil(std::int64_t deadline, std::stop_token stop) override {
     std::unique_lock lock(mu_);
@@ -49,6 +58,13 @@ class FakeClock final : public Clock {
     std::lock_guard lock(mu_);
     wall_ = wallMs;
   }
+  // Runs `hook` once, on the thread of the next SteadyMs call, before that call returns: a
+  // test puts another caller's step at an exact point of an operation that reads the clock
+  // (a Timer reads it when it is made).
+  void OnNextSteadyRead(std::function<void()> hook) {
+    std::lock_guard lock(mu_);
+    onSteadyRead_ = std::move(hook);
+  }
   // Blocks until at least n threads wait on this clock.
   void WaitForWaiters(int n) {
     std::unique_lock lock(mu_);
@@ -65,6 +81,7 @@ class FakeClock final : public Clock {
   std::int64_t wall_;
   std::int64_t steady_;
   int waiters_ = 0;
+  std::function<void()> onSteadyRead_;
 };
 
 }  // namespace parivex::testing

@@ -45,14 +45,16 @@ class Channel {
     return true;
   }
 
-  // Waits for a value. nullopt when the token stops, or when the channel is closed and
-  // drained; never a sentinel value.
+  // Waits for a value. nullopt once the token has stopped, even while values are queued (a
+  // reader told to stop must not go on with old work, and a run's reader must not take the
+  // next run's first values), or when the channel is closed and drained; never a sentinel.
   std::optional<T> Receive(std::stop_token stop = {}) {
     std::optional<T> out;
     {
       std::unique_lock lock(mu_);
       if (!cv_.wait(lock, stop, [&] { return closed_ || !items_.empty(); })) return std::nullopt;
-      if (items_.empty()) return std::nullopt;
+      // The wait returns true for queued values even when the stop came first.
+      if (stop.stop_requested() || items_.empty()) return std::nullopt;
       out.emplace(std::move(items_.front()));
       items_.pop_front();
     }

@@ -93,6 +93,13 @@ fs::path temporaryBeside(const fs::path& path) {
 
 }  // namespace
 
+Error MoveReplacing(const fs::path& from, const fs::path& to) {
+  if (const std::error_code ec = replaceFile(from, to)) {
+    return Error("move " + PathText(from) + " to " + PathText(to) + ": " + ec.message());
+  }
+  return {};
+}
+
 Result<std::string> ReadFileBytes(const fs::path& path) {
   std::FILE* f = openFile(path, false);
   if (!f) return errnoError("open", path, errno);
@@ -110,7 +117,8 @@ Result<std::string> ReadFileBytes(const fs::path& path) {
 Error WriteFileAtomically(const fs::path& path, std::string_view bytes) {
   const fs::path tmp = temporaryBeside(path);
   std::FILE* f = openFile(tmp, true);
-  if (!f) return errnoError("open", tmp, errno);
+  // Named by the user's file: the temporary name means nothing to whoever reads the message.
+  if (!f) return errnoError("write", path, errno);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const bool flushed = written && flushToDisk(f);
   const int err = errno;

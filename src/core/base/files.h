@@ -23,6 +23,10 @@ std::filesystem::path PathFromUtf8(std::string_view utf8);
 // The whole content of a file.
 Result<std::string> ReadFileBytes(const std::filesystem::path& path);
 
+// Moves the file `from` to `to` in one step, replacing a file already at `to`. Both must be
+// on the same volume (in practice: in the same folder).
+Error MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Replaces the file at `path` with `bytes` in one step: the bytes go to a temporary file in
 // the same folder, which is flushed to the disk and then renamed over the old file. A failure
 // at any point leaves the previous file whole and removes the temporary one. The folder must

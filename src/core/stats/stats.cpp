@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/base/files.h"
+#include "core/base/log.h"
 #include "core/stats/stats_json.h"
 
 namespace parivex {
@@ -25,7 +26,27 @@ Stats::Stats(Clock& clock, fs::path path) : clock_(clock), path_(std::move(path)
 Error Stats::load() {
   Result<std::string> bytes = ReadFileBytes(path_);
   if (!bytes) return bytes.Err();
-  return DecodeStats(*bytes, data_);
+  bool unreadable = false;
+  Error err = DecodeStats(*bytes, data_, &unreadable);
+  keepAside_ = unreadable;
+  return err;
+}
+
+Error Stats::keepUnreadableFile() {
+  fs::path aside = path_;
+  aside += ".bad";
+  std::error_code ec;
+  if (!fs::exists(path_, ec)) {  // gone since the start: nothing left to keep
+    keepAside_ = false;
+    return {};
+  }
+  if (Error err = MoveReplacing(path_, aside)) {
+    Log("stats: cannot keep the unreadable " + PathText(path_) + ": " + err.Message());
+    return err;
+  }
+  Log("stats: " + PathText(path_) + " could not be read; kept as " + PathText(aside));
+  keepAside_ = false;
+  return {};
 }
 
 Error Stats::Save() {
@@ -37,6 +58,12 @@ Error Stats::Save() {
   }
   Result<std::string> bytes = EncodeStats(data_);
   if (!bytes) return bytes.Err();
+  // A file that could not be read may still hold the user's history (a newer version's, a
+  // damaged one a person can mend): it goes aside before the first save replaces it, and
+  // nothing is written while it cannot.
+  if (keepAside_) {
+    if (Error err = keepUnreadableFile()) return err;
+  }
   // Written beside and renamed over the old file: a full disk or a crash in the middle of the
   // write must not cost the user the figures already on disk.
   return WriteFileAtomically(path_, *bytes);

@@ -42,6 +42,9 @@ class Stats {
 
   // Writes the figures, replacing the file in one step: a failed save leaves the previous file
   // whole and the figures in memory for the next attempt. Creates the folder when missing.
+  // A file that could not be read at all when the store was made is first moved aside to
+  // "stats.json.bad" (replacing an older one), and logged; while that move fails, nothing is
+  // written.
   virtual Error Save();
   // One more alert, raised now.
   virtual void IncrAlert();
@@ -56,6 +59,7 @@ class Stats {
 
  private:
   Error load();
+  Error keepUnreadableFile();  // mu_ held
 
   mutable std::mutex mu_;
   Clock& clock_;
@@ -64,6 +68,8 @@ class Stats {
   // Monotonic start of the open watch period: periods must not stretch or shrink when the
   // user sets the wall clock.
   std::optional<std::int64_t> watchSt_;
+  // The file at path_ could not be read at all and has not been moved aside yet.
+  bool keepAside_ = false;
 };
 
 }  // namespace parivex

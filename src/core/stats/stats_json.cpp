@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -150,9 +151,176 @@ class Decoder final : public nlohmann::json_sax<json> {
   std::string typeError_;
 };
 
+// The length of the UTF-8 sequence at the start of `s` if it is one the JSON reader takes
+// (shortest form, no surrogate, at most U+10FFFF), else 0.
+std::size_t utf8Sequence(std::string_view s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    return i < s.size() && b(i) >= lo && b(i) <= hi;
+  };
+  const unsigned c = b(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    return cont(1, lo, hi) && cont(2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+int hex4(std::string_view s) {
+  if (s.size() < 4) return -1;
+  int v = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = s[i];
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// The string token starting at the quote `text[start]`: its length, quotes included (0 when it
+// never ends), and whether the JSON reader would refuse its content.
+struct StringToken {
+  std::size_t length = 0;
+  bool refused = false;
+};
+
+StringToken scanString(std::string_view text, std::size_t start) {
+  StringToken tok;
+  std::size_t i = start + 1;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"') {
+      tok.length = i + 1 - start;
+      return tok;
+    }
+    if (c == '\\') {
+      if (i + 1 >= text.size()) break;
+      const char e = text[i + 1];
+      if (e != 'u') {
+        if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) tok.refused = true;
+        i += 2;
+        continue;
+      }
+      const int unit = hex4(text.substr(i + 2));
+      if (unit < 0) {
+        tok.refused = true;
+        i += 2;
+        continue;
+      }
+      i += 6;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        tok.refused = true;  // a low surrogate with no high one before it
+      } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const bool paired = i + 1 < text.size() && text[i] == '\\' && text[i + 1] == 'u' &&
+                            hex4(text.substr(i + 2)) >= 0xDC00 && hex4(text.substr(i + 2)) <= 0xDFFF;
+        if (paired) i += 6;
+        else tok.refused = true;
+      }
+      continue;
+    }
+    if (c < 0x20) {  // control characters must be escaped
+      tok.refused = true;
+      ++i;
+      continue;
+    }
+    const std::size_t n = utf8Sequence(text.substr(i));
+    if (n == 0) {
+      tok.refused = true;
+      ++i;
+    } else {
+      i += n;
+    }
+  }
+  return tok;  // unterminated: left to the reader, whose syntax error it is
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view t) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') ++i;
+  else if (i >= t.size() || t[i] < '1' || t[i] > '9' || digits() == 0) return false;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == t.size();
+}
+
+// The number token at `text[start]` and whether it is a well-formed JSON number too large for
+// a double (the reader refuses it, where it takes 1e-400 as 0).
+std::size_t scanNumber(std::string_view text, std::size_t start, bool& overflows) {
+  std::size_t i = start;
+  while (i < text.size() && std::string_view("+-.0123456789eE").find(text[i]) != std::string_view::npos) {
+    ++i;
+  }
+  const std::string token(text.substr(start, i - start));
+  // The process keeps the "C" locale, so the decimal point is '.' as in JSON.
+  overflows = isJsonNumber(token) && std::isinf(std::strtod(token.c_str(), nullptr));
+  return i - start;
+}
+
+// The JSON reader refuses a whole document for one number beyond a double's range or one
+// text it cannot decode (invalid UTF-8, a lone surrogate, a bad escape, a raw control
+// character), even in a key the program does not know. Each such token is replaced by an
+// empty text before reading: a text is the wrong kind for every field, so the token costs
+// only its own field, and an empty key is one nobody reads. The rest reaches the reader as it
+// was. Returns an empty optional when nothing needed replacing.
+std::optional<std::string> quarantineRefusedTokens(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  const auto replace = [&](std::size_t start, std::size_t length) {
+    if (!out) out.emplace();
+    out->append(text.substr(copied, start - copied)).append("\"\"");
+    copied = start + length;
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      const StringToken tok = scanString(text, i);
+      if (tok.length == 0) break;
+      if (tok.refused) replace(i, tok.length);
+      i += tok.length;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      bool overflows = false;
+      const std::size_t length = scanNumber(text, i, overflows);
+      if (overflows) replace(i, length);
+      i += length;
+    } else {
+      ++i;
+    }
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
-Error DecodeStats(std::string_view text, Data& data) {
+Error DecodeStats(std::string_view text, Data& data, bool* unreadable) {
+  if (unreadable) *unreadable = true;
+  const std::optional<std::string> quarantined = quarantineRefusedTokens(text);
+  if (quarantined) text = *quarantined;
   // Decoded into a copy first: a syntax error found late must not leave half a record.
   Data decoded = data;
   Decoder decoder(decoded);
@@ -168,6 +336,7 @@ Error DecodeStats(std::string_view text, Data& data) {
     return Error(e.what());
   }
   if (decoder.TopError()) return Error("not a JSON object");
+  if (unreadable) *unreadable = false;
   data = decoded;
   if (!decoder.TypeError().empty()) return Error(decoder.TypeError());
   return {};

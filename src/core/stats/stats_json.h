@@ -2,8 +2,9 @@
 //
 // The file is one JSON object. Reading is forgiving, because a file from an older or newer
 // version, or one edited by hand, must never cost the user the figures it still holds: keys
-// are matched without regard to case, unknown keys are skipped, a value of the wrong kind
-// costs only its own field. Only a file that is not JSON at all leaves every figure alone.
+// are matched without regard to case, unknown keys are skipped, a value of the wrong kind (or
+// one the JSON reader cannot take) costs only its own field. Only a file that is not a JSON
+// object at all leaves every figure alone.
 // Writing is exact, byte for byte, so that other versions of the program read it back.
 // Pure functions; any thread.
 #pragma once
@@ -17,11 +18,14 @@
 namespace parivex {
 
 // Fills `data` from the first JSON value in `text` (what follows it is not read). Keys that
-// are missing leave their field as it was. On a syntax error nothing is changed; a number too
-// large for a double counts as one (the JSON reader refuses it). A value of the wrong kind (a
-// fraction, a text or an object for an integer, an integer beyond 64 bits) leaves its field
-// and the other fields are still filled; the error then names the first such key.
-Error DecodeStats(std::string_view text, Data& data);
+// are missing leave their field as it was. On a syntax error, or when the value is not an
+// object, nothing is changed and `*unreadable` (when given) is set: the text holds no record
+// this program can read. A value of the wrong kind (a fraction, a text or an object for an
+// integer, an integer beyond 64 bits, a number beyond a double's range, a text that is not
+// valid UTF-8 or holds a lone surrogate) leaves its field and the other fields are still
+// filled; the error then names the first such key. Unknown keys are skipped whatever they
+// hold, even a number or a text the JSON reader itself would refuse.
+Error DecodeStats(std::string_view text, Data& data, bool* unreadable = nullptr);
 
 // {"total_alerts":…,"total_watch_time_s":…,"last_alert_ms":…,"started_at_ms":…} and a line
 // feed. Fails only for a watch time that is not a finite number, which JSON cannot carry.

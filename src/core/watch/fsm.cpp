@@ -91,7 +91,9 @@ bool FSM::PauseFor(std::int64_t durationMs) {
 
   // The timer is made outside the lock, so that this machine never waits on a thread start
   // with mu_ held. Until it is stored, the pause already stands; the generation tells whether
-  // a Stop or a newer pause came in between, in which case this timer is for nothing.
+  // a Stop or a newer pause came in between, in which case this timer is for nothing and
+  // this call armed nothing: the caller's "paused" toast would tell of a pause that a Stop
+  // has already ended (or that the newer call reports itself).
   auto timer = std::make_unique<Timer>(clock_, durationMs, [this, generation] {
     onPauseTimer(generation);
   });
@@ -103,7 +105,7 @@ bool FSM::PauseFor(std::int64_t durationMs) {
     }
   }
   timer.reset();  // after the unlock: its callback may be waiting for mu_
-  return true;
+  return false;
 }
 
 bool FSM::Acknowledge() {

@@ -51,7 +51,8 @@ class FSM {
   // the timer fires the machine watches again only if the screen is on and the battery fine;
   // otherwise it stays "auto_paused" until the resume rule ends it (logged either way).
   // In "inactive" nothing happens: a filter that is off has nothing to pause.
-  // Returns whether a pause was armed.
+  // Returns whether this call's pause still stands when it returns: false in "inactive", and
+  // false when a Stop or a newer pause overtook it while its timer was being made.
   bool PauseFor(std::int64_t durationMs);
   // While "alert" (Ctrl+Shift+C): back to "watching", and no new alert until the onlookers have
   // gone, that is until a run of frames with fewer than two faces has lasted the delay. A

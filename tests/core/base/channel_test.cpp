@@ -27,6 +27,18 @@ TEST(Channel, ReceiveEndsWithNulloptWhenStopped) {
   EXPECT_EQ(got, std::nullopt);
 }
 
+TEST(Channel, StoppedReceiveLeavesQueuedValuesAlone) {
+  Channel<int> ch(4);
+  ch.TrySend(1);
+  ch.TrySend(2);
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(ch.Receive(stop.get_token()), std::nullopt);
+  // They stay for a reader whose token still runs.
+  EXPECT_EQ(ch.Size(), 2u);
+  EXPECT_EQ(ch.Receive(), 1);
+}
+
 TEST(Channel, CloseLetsQueuedValuesThroughThenEnds) {
   Channel<int> ch(4);
   ch.TrySend(7);

@@ -6,6 +6,10 @@
 #include <iterator>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "core/base/files.h"
 #include "core/settings/config.h"
 #include "core/settings/config_codec.h"
@@ -141,6 +145,45 @@ TEST_F(ConfigFileTest, FailedSaveLeavesWhatWasThere) {
   auto [config, loadErr] = Load();
   EXPECT_TRUE(loadErr) << "a folder was read as a settings file";
   EXPECT_EQ(*ReadFileBytes(file_ / "keep"), "kept");
+}
+
+// The message of a failed save ends up before the user ("Impossible d'enregistrer les
+// préférences : …"): it names the settings file and the reason, never the temporary file.
+TEST_F(ConfigFileTest, FailedSaveNamesTheSettingsFile) {
+  fs::create_directories(folder_);
+  const auto check = [&](const char* how, const Error& err) {
+    ASSERT_TRUE(err) << how;
+    EXPECT_NE(err.Message().find("config.toml:"), std::string::npos) << how << ": " << err.Message();
+    EXPECT_EQ(err.Message().find(".tmp"), std::string::npos) << how << ": " << err.Message();
+    EXPECT_EQ(entries(folder_), 0u) << how;
+  };
+
+  // A read-only folder, where its permissions bind this user (not for root, nor on Windows,
+  // whose read-only attribute does not stop new files in a folder).
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool binds = !std::ofstream(folder_ / "probe").is_open();
+  std::error_code ignored;
+  fs::remove(folder_ / "probe", ignored);
+  if (binds) {
+    const Error err = Config{}.Save();
+    fs::permissions(folder_, fs::perms::owner_all);
+    check("read-only folder", err);
+  }
+  fs::permissions(folder_, fs::perms::owner_all);
+
+#ifndef _WIN32
+  // No file can be opened at all: the same message, whoever the user is.
+  {
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_NOFILE, &none);
+    const Error err = Config{}.Save();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    check("no file handle left", err);
+  }
+#endif
 }
 
 TEST_F(ConfigFileTest, FolderThatCannotBeCreatedIsAnError) {

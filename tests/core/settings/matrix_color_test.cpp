@@ -23,6 +23,13 @@ TEST(MatrixColor, ReadsLikePercent02x) {
       {"##123456", {0, 0, 0, 255}},         // only one '#' is dropped
       {"#1234567890", {0x12, 0x34, 0x56, 255}},
       {"#", {0, 0, 0, 255}},
+      // Blanks before a number are skipped and do not count as one of its two digits.
+      {"#12 34 56", {18, 52, 86, 255}},
+      {"# FF8000", {255, 128, 0, 255}},
+      {"#\t1\n 2  3", {1, 2, 3, 255}},
+      {"#1 2", {1, 2, 0, 255}},             // a blank ends a number of one digit
+      {"#12 zz", {0x12, 0, 0, 255}},
+      {"   ", {0, 0, 0, 255}},
   };
   for (const auto& c : cases) {
     Config config;

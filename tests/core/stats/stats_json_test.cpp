@@ -50,8 +50,30 @@ TEST(DecodeStats, FollowsTheFileRules) {
        {7, 11.5, 2, 17}, true},
       {"lowest 64-bit integer", R"({"total_alerts":-9223372036854775808})",
        {std::numeric_limits<std::int64_t>::min(), 11.5, 13, 17}, false},
-      // The JSON reader refuses a number no double can hold as it refuses a syntax error.
-      {"number beyond a double", R"({"total_watch_time_s":1e400,"total_alerts":1})", kBefore, true},
+      // Tokens the JSON reader itself refuses cost only their own field, and nothing at all
+      // in a key the program does not know.
+      {"number beyond a double", R"({"total_watch_time_s":1e400,"total_alerts":1})",
+       {1, 11.5, 13, 17}, true},
+      {"number beyond a double in an unknown key", R"({"x":[-1e400],"total_alerts":1})",
+       {1, 11.5, 13, 17}, false},
+      {"integer of 400 digits", "{\"total_alerts\":1" + std::string(400, '0') + ",\"last_alert_ms\":2}",
+       {7, 11.5, 2, 17}, true},
+      {"number below a double's range reads as 0", R"({"total_watch_time_s":1e-400})",
+       {7, 0, 13, 17}, false},
+      {"malformed huge number is still a syntax error", R"({"total_alerts":01e400})", kBefore, true},
+      {"lone high surrogate in an unknown key", R"({"x\ud800":1,"total_alerts":2})",
+       {2, 11.5, 13, 17}, false},
+      {"lone low surrogate for a field", R"({"total_alerts":"\udc00","last_alert_ms":3})",
+       {7, 11.5, 3, 17}, true},
+      {"surrogate pair is fine", R"({"\ud83d\ude00":"\ud83d\ude00","total_alerts":2})",
+       {2, 11.5, 13, 17}, false},
+      {"invalid UTF-8 in an unknown key", "{\"\xff\":1,\"total_alerts\":2}", {2, 11.5, 13, 17}, false},
+      {"encoded surrogate in a text", "{\"x\":\"\xed\xa0\x80\",\"total_alerts\":2}",
+       {2, 11.5, 13, 17}, false},
+      {"invalid UTF-8 for a field", "{\"last_alert_ms\":\"\xc3\x28\",\"total_alerts\":2}",
+       {2, 11.5, 13, 17}, true},
+      {"raw control character and bad escape", "{\"a\":\"x\ty\",\"b\":\"\\q\",\"total_alerts\":2}",
+       {2, 11.5, 13, 17}, false},
       {"integer for the watch time", R"({"total_watch_time_s":7200})", {7, 7200, 13, 17}, false},
       {"a key given twice ends with its last value", R"({"total_alerts":1,"TOTAL_ALERTS":2})",
        {2, 11.5, 13, 17}, false},
@@ -70,6 +92,21 @@ TEST(DecodeStats, FollowsTheFileRules) {
     Error err = DecodeStats(c.text, data);
     EXPECT_EQ(data, c.want);
     EXPECT_EQ(static_cast<bool>(err), c.wantError) << err.Message();
+  }
+}
+
+TEST(DecodeStats, SaysWhenNothingCouldBeRead) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {R"({"total_alerts":3)", true},          {"", true},
+      {"not json", true},                       {R"([{"total_alerts":3}])", true},
+      {"42", true},                             {R"({"total_alerts":"3"})", false},
+      {R"({"x":1e400})", false},                {"null", false},
+  };
+  for (const auto& [text, want] : cases) {
+    Data data = kBefore;
+    bool unreadable = !want;
+    (void)DecodeStats(text, data, &unreadable);
+    EXPECT_EQ(unreadable, want) << text;
   }
 }
 

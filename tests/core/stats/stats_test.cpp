@@ -14,6 +14,7 @@
 #endif
 
 #include "core/base/files.h"
+#include "core/base/log.h"
 #include "support/env.h"
 #include "support/fake_clock.h"
 
@@ -123,6 +124,60 @@ TEST_F(StatsTest, ReadsWhatTheFileHolds) {
     // Reading never rewrites the file.
     EXPECT_EQ(fileBytes(), c.content);
   }
+}
+
+// One value the JSON reader cannot take must not cost the other figures, neither when read
+// nor at the next save.
+TEST_F(StatsTest, OneBadValueKeepsTheOtherFiguresThroughASave) {
+  const std::int64_t now = clock_.WallMs();
+  struct Case {
+    const char* name;
+    std::string content;
+    Data want;
+  };
+  const std::vector<Case> cases = {
+      {"number beyond a double", R"({"total_alerts":3,"total_watch_time_s":1e400,"last_alert_ms":5,"started_at_ms":42})",
+       {3, 0, 5, 42}},
+      {"lone surrogate in an unknown key", R"({"note\ud800":1,"total_alerts":3,"total_watch_time_s":60.5,"started_at_ms":42})",
+       {3, 60.5, 0, 42}},
+      {"invalid UTF-8 in a field", "{\"total_alerts\":\"\xff\",\"last_alert_ms\":5,\"started_at_ms\":42}",
+       {0, 0, 5, 42}},
+      {"only the bad value", R"({"total_watch_time_s":-1e999})", {0, 0, 0, now}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(c.content);
+    auto stats = Stats::New(clock_, path_);
+    EXPECT_EQ(stats->Get(), c.want);
+    ASSERT_TRUE(stats->Save().Ok());
+    EXPECT_EQ(Stats::New(clock_, path_)->Get(), c.want);
+    EXPECT_FALSE(fs::exists(path_.string() + ".bad"));
+  }
+}
+
+// A file that cannot be read at all is moved aside, byte for byte, before the first save
+// writes a new one; an older aside file is replaced. Until a save, nothing is touched.
+TEST_F(StatsTest, UnreadableFileIsKeptAsideAtTheFirstSave) {
+  const fs::path aside = path_.string() + ".bad";
+  std::vector<std::string> lines;
+  SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  const std::string contents[] = {R"({"total_alerts":41,"total_watch_time_s":3600.5,"last_al)",
+                                  "\x00\x01 not json at all"};
+  for (const std::string& content : contents) {
+    lines.clear();
+    writeFile(content);
+    auto stats = Stats::New(clock_, path_);
+    EXPECT_EQ(fileBytes(), content);
+    stats->IncrAlert();
+    ASSERT_TRUE(stats->Save().Ok());
+    EXPECT_EQ(*ReadFileBytes(aside), content);
+    EXPECT_EQ(Stats::New(clock_, path_)->Get().TotalAlerts, 1);
+    ASSERT_TRUE(stats->Save().Ok());  // once only: the second save keeps the aside file
+    EXPECT_EQ(*ReadFileBytes(aside), content);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("stats.json.bad"), std::string::npos) << lines[0];
+  }
+  SetLogSink({});
 }
 
 TEST_F(StatsTest, UnreachableFolderFailsAndKeepsTheFigures) {

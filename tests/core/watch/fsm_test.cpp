@@ -602,6 +602,34 @@ TEST(FSMPause, PauseWhileInactiveChangesNothing) {
   }
 }
 
+// A Stop that lands while PauseFor makes its timer (outside the machine's lock) ends the
+// pause before it was ever reported: the call must not claim a pause, or the caller's
+// "suspended" toast would stand over a filter that is off.
+TEST(FSMPause, PauseOvertakenWhileArmingReportsNothingArmed) {
+  Machine m;
+  m.fsm.Start();
+  m.Drain();
+  m.clock.OnNextSteadyRead([&] { m.fsm.Stop(); });
+  EXPECT_FALSE(m.fsm.PauseFor(1000));
+  EXPECT_EQ(m.fsm.State(), kI);
+  EXPECT_THAT(m.Drain(), ElementsAre(kP, kI));
+  EXPECT_EQ(m.clock.Waiters(), 0);  // the overtaken timer was ended, none counts
+
+  // A newer pause overtaking an older one reports for both; the older reports nothing.
+  m.fsm.Start();
+  m.Drain();
+  std::optional<bool> newer;
+  m.clock.OnNextSteadyRead([&] { newer = m.fsm.PauseFor(2000); });
+  EXPECT_FALSE(m.fsm.PauseFor(1000));
+  EXPECT_EQ(newer, true);
+  EXPECT_EQ(m.fsm.State(), kP);
+  EXPECT_THAT(m.Drain(), ElementsAre(kP));
+  m.clock.WaitForWaiters(1);
+  m.clock.Advance(1000);  // the older pause's time passes: nothing happens
+  m.clock.Advance(1000);
+  EXPECT_EQ(m.Next().State, kW);
+}
+
 TEST(FSMPause, TimedPauseBreaksTheThreatRun) {
   Machine m;
   m.fsm.Start();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -203,6 +204,19 @@ TEST_F(ServiceTest, PauseShowsItsToastOnlyWhenSomethingIsPaused) {
   service_->PauseFor(3'600'000);
   EXPECT_EQ(log_.Take(), Calls{"notify.NotifyPaused"});
   EXPECT_EQ(fsm_.State(), State::AutoPaused);
+}
+
+TEST_F(ServiceTest, PauseOvertakenByStopShowsNoToast) {
+  Make();
+  service_->Start();
+  log_.Take();
+  // The Stop comes while the pause makes its timer: after the pause took the state machine
+  // and before it reported back.
+  clock_.OnNextSteadyRead([&] { service_->Stop(); });
+  service_->PauseFor(600'000);
+  EXPECT_EQ(fsm_.State(), State::Inactive);
+  const Calls calls = log_.Take();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "notify.NotifyPaused"), 0);
 }
 
 TEST_F(ServiceTest, AcknowledgeReachesTheStateMachine) {
