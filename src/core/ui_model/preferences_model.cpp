@@ -1,0 +1,60 @@
+#include "core/ui_model/preferences_model.h"
+
+#include <algorithm>
+
+namespace parivex {
+
+std::int64_t DelayForSensitivity(std::int64_t sensitivity) {
+  switch (sensitivity) {
+    case 1: return 3000;
+    case 2: return 2000;
+    case 4: return 800;
+    case 5: return 400;
+    default: return 1500;
+  }
+}
+
+int FaceSizeSliderPosition(float ratio) {
+  // In 32-bit arithmetic, as the ratio is stored: 0.04f × 100 is 4 there, where the same
+  // product in 64 bits (3.99999991…) would be cut to 3 and a saved position would creep down
+  // at every save.
+  const float percent = ratio * 100.0f;
+  if (!(percent >= static_cast<float>(kFaceSizeSliderMin))) return kFaceSizeSliderMin;  // NaN too
+  if (percent >= static_cast<float>(kFaceSizeSliderMax)) return kFaceSizeSliderMax;
+  return static_cast<int>(percent);
+}
+
+float FaceSizeRatio(int position) { return static_cast<float>(position) / 100.0f; }
+
+CameraChoices CameraChoicesFor(const std::vector<int>& cameraIndices, std::int64_t configured) {
+  CameraChoices out;
+  if (cameraIndices.empty()) {
+    out.Texts.push_back("Aucune cam\u00e9ra d\u00e9tect\u00e9e");
+    return out;
+  }
+  for (std::size_t i = 0; i < cameraIndices.size(); ++i) {
+    out.Texts.push_back("Cam\u00e9ra " + std::to_string(cameraIndices[i]));
+    if (cameraIndices[i] == configured) out.Selected = static_cast<int>(i);
+  }
+  return out;
+}
+
+Config ConfigFromControls(Config current, const PreferencesControls& controls,
+                          const std::vector<int>& cameraIndices) {
+  current.FilterStrength = controls.FilterStrength;
+  current.Sensitivity = controls.Sensitivity;
+  current.InattentionDelayMs = DelayForSensitivity(controls.Sensitivity);
+  current.MatrixEnabled = controls.MatrixEnabled;
+  current.SoundOnAlert = controls.SoundOnAlert;
+  current.LaunchAtLogin = controls.LaunchAtLogin;
+  current.MinFaceSizeRatio = FaceSizeRatio(controls.FaceSizePosition);
+  // The selection is read as a signed 32-bit number, as a drop-down reports it.
+  const auto selection = static_cast<std::int32_t>(controls.CameraSelection);
+  if (!cameraIndices.empty() && selection >= 0 &&
+      static_cast<std::size_t>(selection) < cameraIndices.size()) {
+    current.CameraDevice = cameraIndices[static_cast<std::size_t>(selection)];
+  }
+  return current;
+}
+
+}  // namespace parivex

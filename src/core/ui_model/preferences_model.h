@@ -1,0 +1,56 @@
+// What the preferences window shows and saves, as numbers and texts: the window itself (the
+// Windows layer) only puts these into its controls and reads its controls back through them.
+// Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/settings/config.h"
+
+namespace parivex {
+
+// The face-size slider's range: 2 to 20 (per cent of the frame's smaller side).
+inline constexpr int kFaceSizeSliderMin = 2;
+inline constexpr int kFaceSizeSliderMax = 20;
+
+// The delay before an alert that a sensitivity level stands for: 1 → 3000 ms, 2 → 2000,
+// 4 → 800, 5 → 400, anything else (3 is the default) → 1500.
+std::int64_t DelayForSensitivity(std::int64_t sensitivity);
+
+// The face-size slider's position for a ratio: 100 × ratio cut toward zero (0.045 → 4), held
+// to the slider's range as the slider itself would hold it.
+int FaceSizeSliderPosition(float ratio);
+// The ratio a slider position saves: position / 100 as a 32-bit float (4 → 0.04). Every
+// position survives the round trip through FaceSizeSliderPosition.
+float FaceSizeRatio(int position);
+
+// The camera drop-down: one text per camera ("Caméra %d" with its index), and the position
+// shown selected: the last whose index is the configured device, else the first. With no
+// camera, the single text "Aucune caméra détectée", selected.
+struct CameraChoices {
+  std::vector<std::string> Texts;
+  int Selected = 0;
+};
+CameraChoices CameraChoicesFor(const std::vector<int>& cameraIndices, std::int64_t configured);
+
+// The state of the controls when "Enregistrer" is pressed, each read from its control.
+struct PreferencesControls {
+  int FilterStrength = 3;      // slider 1..5
+  int Sensitivity = 3;         // slider 1..5
+  bool SoundOnAlert = true;
+  bool MatrixEnabled = true;
+  bool LaunchAtLogin = false;  // the "Système" box
+  int FaceSizePosition = 4;    // slider 2..20
+  std::int64_t CameraSelection = 0;  // the drop-down's selected position (-1: none)
+};
+
+// `current` with the controls copied in: strength, sensitivity and the delay it stands for,
+// the three boxes, the face size, and the camera at the selected position when the list is
+// not empty and the position lies in it (otherwise CameraDevice is kept). No other field
+// changes.
+Config ConfigFromControls(Config current, const PreferencesControls& controls,
+                          const std::vector<int>& cameraIndices);
+
+}  // namespace parivex

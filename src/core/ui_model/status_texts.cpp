@@ -1,0 +1,73 @@
+#include "core/ui_model/status_texts.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+namespace parivex {
+namespace {
+
+std::tm localTime(std::int64_t epochMs) {
+  const auto seconds = static_cast<std::time_t>(epochMs / 1000);
+  std::tm out{};
+#ifdef _WIN32
+  localtime_s(&out, &seconds);
+#else
+  localtime_r(&seconds, &out);
+#endif
+  return out;
+}
+
+// The watch time cut toward zero to whole seconds. A value past the 64-bit range (a hand-made
+// file) is held at its end instead of being undefined.
+std::int64_t wholeSeconds(double secs) {
+  if (std::isnan(secs)) return 0;
+  if (secs >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (secs <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(secs);
+}
+
+}  // namespace
+
+std::string StatisticsText(const Data& data) { return StatisticsText(data, localTime); }
+
+std::string StatisticsText(const Data& data,
+                           const std::function<std::tm(std::int64_t epochMs)>& toLocal) {
+  const std::int64_t secs = wholeSeconds(data.TotalWatchSecs);
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "Alertes totales : %lld\nTemps de surveillance : %lldh %02lldmin",
+                static_cast<long long>(data.TotalAlerts), static_cast<long long>(secs / 3600),
+                static_cast<long long>(secs % 3600 / 60));
+  std::string out = buf;
+  if (data.LastAlertMs > 0) {
+    const std::tm t = toLocal(data.LastAlertMs);
+    std::snprintf(buf, sizeof buf, "\nDerni\u00e8re alerte : %02d/%02d/%04d %02d:%02d", t.tm_mday,
+                  t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min);
+    out += buf;
+  }
+  return out;
+}
+
+CalibrationStatus CalibrationStatusFor(bool running, const DetectionInput& latest) {
+  if (!running) {
+    return {"\u26a0  Filtre inactif \u2014 activez la surveillance d'abord", ""};
+  }
+  if (latest.FaceCount == 1) {
+    // One digit after the point whatever the C locale says: to_chars never reads it.
+    char digits[64];
+    const auto res = std::to_chars(digits, digits + sizeof digits, latest.MaxScore,
+                                   std::chars_format::fixed, 1);
+    return {"\u2713  Votre visage est d\u00e9tect\u00e9",
+            "Confiance : " + std::string(digits, res.ptr)};
+  }
+  if (latest.FaceCount == 0) {
+    return {"\u25cb  Aucun visage d\u00e9tect\u00e9 \u2014 approchez-vous ou am\u00e9liorez l'\u00e9clairage",
+            ""};
+  }
+  return {"\u26a0  " + std::to_string(latest.FaceCount) + " visages d\u00e9tect\u00e9s",
+          "Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles"};
+}
+
+}  // namespace parivex
