@@ -42,6 +42,7 @@
 #include "core/watch/notifier.h"
 #include "core/watch/overlay.h"
 #include "core/watch/sources.h"
+#include "core/watch/window_source.h"
 
 namespace parivex {
 
@@ -61,13 +62,13 @@ struct Options {
   ::parivex::Clock* Clock = &SystemClock();
 };
 
-class Service {
+class Service final : public WindowSource {
  public:
   static constexpr std::size_t kBroadcastCapacity = 8;
   static constexpr std::int64_t kBatteryPeriodMs = 30'000;
 
   explicit Service(Options opts);
-  ~Service();
+  ~Service() override;
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
@@ -85,7 +86,7 @@ class Service {
   // hides, the watch time is counted and the statistics are saved (the only time they are).
   // Nothing when no run is active.
   void Stop();
-  bool IsRunning() const;
+  bool IsRunning() const override;
 
   // Pauses the state machine for `durationMs` and shows the pause toast. A filter that is off
   // has nothing to pause: in "inactive" nothing happens and no toast is shown.
@@ -102,9 +103,9 @@ class Service {
   // result and, during an alert with two or more faces, hands the onlooker's face to the
   // mirror. Never waits for the service lock nor for a window.
   void StoreDetection(const DetectionInput& input, const Frame& frame);
-  DetectionInput LatestDetection() const;
+  DetectionInput LatestDetection() const override;
 
-  ::parivex::Stats& Stats() const { return *opts_.Stats; }
+  ::parivex::Stats& Stats() const override { return *opts_.Stats; }
   // Every state record, for the tray; a reader that lags loses records beyond 8.
   std::shared_ptr<Channel<StateData>> StateChanges() const { return broadcastCh_; }
 
