@@ -76,7 +76,8 @@ TEST(Win32Overlay, IsCreatedHiddenOverTheWholeVirtualScreen) {
 TEST(Win32Overlay, ShowAndHideMoveItBetweenShownAndHiddenWithoutTakingTheFocus) {
   auto overlay = NewWin32({});
   const HWND hwnd = overlay->Window();
-  for (int round = 0; round < 3; ++round) {
+  // Two rounds: Wine without a window manager takes two seconds to hide a full-screen window.
+  for (int round = 0; round < 2; ++round) {
     EXPECT_TRUE(overlay->Show().Ok());
     Sync(overlay->Thread());
     EXPECT_TRUE(IsWindowVisible(hwnd));
@@ -87,8 +88,8 @@ TEST(Win32Overlay, ShowAndHideMoveItBetweenShownAndHiddenWithoutTakingTheFocus) 
     EXPECT_FALSE(IsWindowVisible(hwnd));
     EXPECT_FALSE(overlay->IsShowing());
   }
-  EXPECT_EQ(overlay->Renders(), 1) << "the same picture, shown three times, is rendered once";
-  EXPECT_EQ(overlay->Presents(), 3);
+  EXPECT_EQ(overlay->Renders(), 1) << "the same picture, shown twice, is rendered once";
+  EXPECT_EQ(overlay->Presents(), 2);
 }
 
 // Each step runs on a shown overlay; `renders` is how many pictures it must render.
