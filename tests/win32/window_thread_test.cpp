@@ -138,6 +138,32 @@ TEST(WindowThread, DispatchesTheWindowsMessagesAsTheyCome) {
   EXPECT_FALSE(IsWindow(window.hwnd)) << "the end function destroyed the window on its thread";
 }
 
+TEST(WindowThread, AFilterSeesEveryMessageFirstAndMayTakeIt) {
+  PingWindow window;
+  std::atomic<int> seen{0};
+  Latch taken(2);
+  WindowThread thread("test", 16,
+                      {[&] { window.Create(); }, [&] { DestroyWindow(window.hwnd); },
+                       [&](MSG& msg) {
+                         if (msg.message != kPing) return false;
+                         ++seen;
+                         if (msg.wParam != 1) return false;  // 1: taken by the filter
+                         taken.CountDown();
+                         return true;
+                       }});
+  Latch pinged(1);
+  window.pinged = &pinged;
+  PostMessageW(window.hwnd, kPing, 1, 0);
+  PostMessageW(window.hwnd, kPing, 1, 0);
+  PostMessageW(window.hwnd, kPing, 0, 0);
+  taken.Wait();
+  pinged.Wait();
+  thread.Close();
+  EXPECT_EQ(seen.load(), 3);
+  EXPECT_EQ(window.pings.load(), 1) << "only the message the filter left reached the window";
+  EXPECT_FALSE(IsWindow(window.hwnd)) << "the end function destroyed the window on its thread";
+}
+
 TEST(WindowThread, AnExceptionIsLoggedAndTheThreadGoesOn) {
   std::vector<std::string> lines;
   SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
