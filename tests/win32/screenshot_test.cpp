@@ -176,10 +176,10 @@ TEST(Screenshot, TheVeilTheAlertAndTheMirrorLookAsTheirPicturesBlendedOverTheScr
   expectScreen("after-alert", [&](int x, int y, const XScreenshot&) { return watching.At(x, y); });
 
   // The mirror alone over the background: the face at its place, and nothing drawn around the
-  // panel. (Under Wine 8 the panel's translucent ground and frame come out opaque on the X
-  // screen, and so does the overlay while the mirror is stacked above it, with either X
-  // compositor; Windows blends both by their alpha, and the pictures themselves are tested to
-  // the byte in the core.)
+  // panel. (Wine 8 blends a layered window by its alpha on the X screen only when the window
+  // covers the whole monitor: the mirror's translucent ground and frame come out opaque, and
+  // so does the overlay while the mirror is mapped above it, with xcompmgr or picom alike.
+  // Windows blends both; the pictures themselves are tested to the byte in the core.)
   overlay->Hide();
   mirror->Show();
   mirror->Update(gray, fw, fh, kCx, kCy, kSize);
