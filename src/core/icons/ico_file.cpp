@@ -86,4 +86,41 @@ Result<std::vector<std::uint8_t>> EncodeIco(std::span<const Canvas> pictures) {
   return out;
 }
 
+Result<std::vector<IcoEntry>> ReadIcoDirectory(std::span<const std::uint8_t> file) {
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(file[at] | file[at + 1] << 8);
+  };
+  const auto u32 = [&](std::size_t at) {
+    return static_cast<std::size_t>(file[at]) | static_cast<std::size_t>(file[at + 1]) << 8 |
+           static_cast<std::size_t>(file[at + 2]) << 16 | static_cast<std::size_t>(file[at + 3]) << 24;
+  };
+  if (file.size() < 6 || u16(0) != 0 || u16(2) != 1) return Error("not an icon file");
+  const std::size_t count = u16(4);
+  if (count == 0 || file.size() < 6 + 16 * count) return Error("icon file directory cut short");
+  std::vector<IcoEntry> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = 6 + 16 * i;
+    IcoEntry entry;
+    entry.Width = file[at] == 0 ? 256 : file[at];
+    entry.Height = file[at + 1] == 0 ? 256 : file[at + 1];
+    entry.Size = u32(at + 8);
+    entry.Offset = u32(at + 12);
+    if (entry.Offset > file.size() || entry.Size > file.size() - entry.Offset || entry.Size == 0) {
+      return Error("icon picture " + std::to_string(i) + " lies outside the file");
+    }
+    out.push_back(entry);
+  }
+  return out;
+}
+
+const IcoEntry& PickIcoEntry(const std::vector<IcoEntry>& entries, int size) {
+  const IcoEntry* best = nullptr;
+  const IcoEntry* largest = &entries.front();
+  for (const IcoEntry& e : entries) {
+    if (e.Width > largest->Width) largest = &e;
+    if (e.Width >= size && (!best || e.Width < best->Width)) best = &e;
+  }
+  return best ? *best : *largest;
+}
+
 }  // namespace parivex

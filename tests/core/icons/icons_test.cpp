@@ -1,4 +1,5 @@
 #include "core/icons/icons.h"
+#include "core/icons/ico_file.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,33 @@ TEST(IconFilesTest, NamesEveryFileTheProgramShips) {
   EXPECT_EQ((*files)[0].bytes, *TrayIconFile(TrayIcon::Active));
   EXPECT_EQ((*files)[3].bytes, *ToastIconPng());
   EXPECT_NE((*files)[1].bytes, (*files)[2].bytes);
+}
+
+}  // namespace
+}  // namespace parivex
+
+namespace parivex {
+namespace {
+
+TEST(IcoDirectoryTest, ReadsTheShippedFileAndPicksTheSizeToShow) {
+  Result<std::vector<std::uint8_t>> file = TrayIconFile(TrayIcon::Active);
+  ASSERT_TRUE(file.Ok());
+  Result<std::vector<IcoEntry>> entries = ReadIcoDirectory(*file);
+  ASSERT_TRUE(entries.Ok()) << entries.Err().Message();
+  ASSERT_EQ(entries->size(), 4u);
+  EXPECT_EQ((*entries)[0].Width, 256);
+  const std::pair<int, int> picks[] = {{16, 16}, {20, 32}, {24, 32}, {32, 32}, {40, 48}, {64, 256}, {300, 256}};
+  for (const auto& [size, want] : picks) EXPECT_EQ(PickIcoEntry(*entries, size).Width, want) << size;
+}
+
+TEST(IcoDirectoryTest, RefusesWhatIsNotAnIconOrPointsOutside) {
+  Result<std::vector<std::uint8_t>> file = TrayIconFile(TrayIcon::Alert);
+  ASSERT_TRUE(file.Ok());
+  std::vector<std::uint8_t> cut(file->begin(), file->begin() + 40);
+  std::vector<std::uint8_t> farOffset = *file;
+  farOffset[6 + 12 + 3] = 0x7F;  // the first picture's offset, past the end
+  const std::vector<std::uint8_t> cases[] = {{}, {0, 0, 2, 0, 1, 0}, {0, 0, 1, 0, 0, 0}, cut, farOffset};
+  for (const auto& bytes : cases) EXPECT_FALSE(ReadIcoDirectory(bytes).Ok()) << bytes.size();
 }
 
 }  // namespace

@@ -1,0 +1,261 @@
+#include "win32/tray.h"
+
+#include <windowsx.h>
+
+#include <exception>
+#include <utility>
+
+#include "core/base/log.h"
+#include "core/icons/icons.h"
+#include "win32/icon_from_file.h"
+#include "win32/system_error.h"
+#include "win32/wide.h"
+
+namespace parivex::win32 {
+namespace {
+
+constexpr UINT kCallbackMessage = WM_APP + 1;  // the icon's events
+constexpr UINT kTaskMessage = WM_APP + 2;      // lParam: a std::function<void()>* to run
+constexpr UINT kQuitMessage = WM_APP + 3;
+
+// Menu item identifiers: the position in the menu plus one (0 means "nothing chosen").
+constexpr UINT kToggleItem = 1;
+
+std::size_t iconSlot(TrayIcon icon) { return static_cast<std::size_t>(icon); }
+
+}  // namespace
+
+Result<std::unique_ptr<Tray>> Tray::Create(Callbacks callbacks) {
+  std::unique_ptr<Tray> tray(new Tray(std::move(callbacks)));
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = windowProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kWindowClass;
+  // A second tray in one process (tests) finds the class already there.
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return LastError().Wrap("tray: RegisterClassExW failed");
+  }
+  // A hidden top-level window, not a message-only one: only top-level windows hear the
+  // "TaskbarCreated" broadcast that says Explorer restarted and the icon is gone.
+  HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"Parivex", WS_POPUP, 0, 0, 0, 0,
+                              nullptr, nullptr, instance, tray.get());
+  if (!hwnd) return LastError().Wrap("tray: CreateWindowExW failed");
+  tray->window_.Reset(hwnd);
+  tray->taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+
+  const int size = GetSystemMetrics(SM_CXSMICON);
+  for (TrayIcon icon : {TrayIcon::Active, TrayIcon::Alert, TrayIcon::Inactive}) {
+    Result<std::vector<std::uint8_t>> file = TrayIconFile(icon);
+    if (!file) {
+      Log("tray: icon: " + file.Err().Message());
+      continue;
+    }
+    Result<UniqueIcon> handle = IconFromFile(*file, size);
+    if (!handle) {
+      Log("tray: icon: " + handle.Err().Message());
+      continue;
+    }
+    tray->icons_[iconSlot(icon)] = std::move(*handle);
+  }
+
+  tray->menu_ = CreatePopupMenu();
+  if (!tray->menu_) return LastError().Wrap("tray: CreatePopupMenu failed");
+  UINT id = 0;
+  for (const TrayMenuEntry& entry : kTrayMenu) {
+    ++id;
+    if (entry.Text.empty()) {
+      AppendMenuW(tray->menu_, MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuW(tray->menu_, MF_STRING, id, Widen(entry.Text).c_str());
+    }
+  }
+
+  tray->tooltip_ = Widen(kTrayStartTooltip);
+  if (!tray->addIcon()) Log("tray: Shell_NotifyIconW failed");
+  return tray;
+}
+
+Tray::Tray(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+
+Tray::~Tray() {
+  removeIcon();
+  if (window_) SetWindowLongPtrW(window_.Get(), GWLP_USERDATA, 0);
+  window_.Reset();  // on the tray's thread, the only one that may destroy its window
+  if (menu_) DestroyMenu(menu_);
+}
+
+int Tray::Run() {
+  MSG msg;
+  BOOL got;
+  while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
+    if (got == -1) {
+      Log("tray: GetMessageW failed: " + LastError().Message());
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return got == 0 ? static_cast<int>(msg.wParam) : 0;
+}
+
+void Tray::Quit() {
+  if (window_) PostMessageW(window_.Get(), kQuitMessage, 0, 0);
+}
+
+void Tray::Show(const TrayLook& look) {
+  const std::wstring tooltip = Widen(look.Tooltip);
+  const TrayIcon icon = look.Icon;
+  const std::optional<std::string_view> toggle = look.Toggle;
+  post([this, tooltip, icon, toggle] {
+    applyIcon(icon, tooltip);
+    if (toggle) ModifyMenuW(menu_, kToggleItem, MF_BYCOMMAND | MF_STRING, kToggleItem,
+                            Widen(*toggle).c_str());
+  });
+}
+
+void Tray::SetToggleTitle(std::string_view title) {
+  const std::wstring text = Widen(title);
+  post([this, text] {
+    ModifyMenuW(menu_, kToggleItem, MF_BYCOMMAND | MF_STRING, kToggleItem, text.c_str());
+  });
+}
+
+void Tray::post(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  if (!window_ || !PostMessageW(window_.Get(), kTaskMessage, 0, reinterpret_cast<LPARAM>(boxed))) {
+    delete boxed;  // the tray has ended: nothing left to show it on
+  }
+}
+
+bool Tray::addIcon() {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_.Get();
+  data.uID = kIconId;
+  // NIF_SHOWTIP: under version 4 the tooltip is not shown without it.
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+  data.uCallbackMessage = kCallbackMessage;
+  data.hIcon = icons_[iconSlot(icon_)].Get();
+  lstrcpynW(data.szTip, tooltip_.c_str(), ARRAYSIZE(data.szTip));
+  if (!Shell_NotifyIconW(NIM_ADD, &data)) return false;
+  // After every add: the version is not kept across an Explorer restart.
+  data.uVersion = NOTIFYICON_VERSION_4;
+  Shell_NotifyIconW(NIM_SETVERSION, &data);
+  iconShown_ = true;
+  return true;
+}
+
+void Tray::removeIcon() {
+  if (!iconShown_ || !window_) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_.Get();
+  data.uID = kIconId;
+  Shell_NotifyIconW(NIM_DELETE, &data);
+  iconShown_ = false;
+}
+
+void Tray::applyIcon(TrayIcon icon, const std::wstring& tooltip) {
+  icon_ = icon;
+  tooltip_ = tooltip;
+  if (!iconShown_) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_.Get();
+  data.uID = kIconId;
+  data.uFlags = NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+  data.hIcon = icons_[iconSlot(icon)].Get();
+  lstrcpynW(data.szTip, tooltip.c_str(), ARRAYSIZE(data.szTip));
+  if (!Shell_NotifyIconW(NIM_MODIFY, &data)) Log("tray: Shell_NotifyIconW modify failed");
+}
+
+void Tray::showMenu(POINT at) {
+  // Without the foreground the menu would not close when the user clicks elsewhere; the
+  // WM_NULL after it keeps a second opening from vanishing at once.
+  SetForegroundWindow(window_.Get());
+  const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+  const UINT chosen = static_cast<UINT>(TrackPopupMenuEx(
+      menu_, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y,
+      window_.Get(), nullptr));
+  PostMessageW(window_.Get(), WM_NULL, 0, 0);
+  if (chosen == 0 || chosen > kTrayMenu.size()) return;
+  const TrayCommand command = kTrayMenu[chosen - 1].Command;
+  if (callbacks_.OnChoose && command != TrayCommand::None) callbacks_.OnChoose(command);
+}
+
+void Tray::end() {
+  if (ended_) return;
+  ended_ = true;
+  if (callbacks_.OnEnd) callbacks_.OnEnd();
+}
+
+LRESULT CALLBACK Tray::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+  if (msg == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* tray = reinterpret_cast<Tray*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!tray) {
+    if (msg == kTaskMessage) delete reinterpret_cast<std::function<void()>*>(lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  try {
+    return tray->handle(hwnd, msg, wp, lp);
+  } catch (const std::exception& e) {
+    Log(std::string("tray: ") + e.what());
+    return 0;
+  }
+}
+
+LRESULT Tray::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kTaskMessage) {
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
+    if (*task) (*task)();
+    return 0;
+  }
+  if (taskbarCreated_ != 0 && msg == taskbarCreated_) {
+    // Explorer restarted and forgot every icon.
+    iconShown_ = false;
+    if (!addIcon()) Log("tray: Shell_NotifyIconW failed after Explorer restarted");
+    return 0;
+  }
+  switch (msg) {
+    case kCallbackMessage:
+      // Version 4: the event in the low word, the anchor point in wParam (signed: monitors left
+      // of or above the primary one have negative coordinates).
+      switch (LOWORD(lp)) {
+        case NIN_SELECT:
+        case NIN_KEYSELECT:
+        case WM_CONTEXTMENU:
+          showMenu(POINT{GET_X_LPARAM(wp), GET_Y_LPARAM(wp)});
+          return 0;
+        default:
+          return 0;
+      }
+    case kQuitMessage:
+      removeIcon();
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session may end any time after this returns: the program's exit path runs now.
+      if (wp) end();
+      return 0;
+    case WM_DESTROY:
+      end();
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      // Gone by itself: nothing left for the destructor to destroy.
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      window_.Release();
+      return DefWindowProcW(hwnd, msg, wp, lp);
+    default:
+      return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+}  // namespace parivex::win32
