@@ -19,6 +19,8 @@
 // frame callback runs on the capture's own thread. ListCameras runs on the caller's thread.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -33,6 +35,11 @@
 
 namespace parivex::win32 {
 
+// Makes a hidden capture window of the given name and size on the calling thread; null when
+// none can be made. The program uses avicap32's; tests give a window that plays a driver.
+using CaptureWindowFactory = HWND (*)(const wchar_t* name, int width, int height);
+HWND CreateVfwCaptureWindow(const wchar_t* name, int width, int height);
+
 struct CameraSettings {
   int DeviceId = 0;   // the capture driver's index
   int FpsLimit = 10;  // frames a second asked of the driver; at least 1
@@ -42,7 +49,8 @@ struct CameraSettings {
 
 class Camera final : public FrameSource {
  public:
-  Camera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames);
+  Camera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames,
+         CaptureWindowFactory createWindow = CreateVfwCaptureWindow);
   Camera(const Camera&) = delete;
   Camera& operator=(const Camera&) = delete;
   ~Camera() override;
@@ -56,6 +64,7 @@ class Camera final : public FrameSource {
  private:
   const CameraSettings settings_;
   const std::shared_ptr<Channel<Frame>> frames_;
+  const CaptureWindowFactory createWindow_;
   std::mutex mu_;                     // one Start at a time on this camera
   std::shared_ptr<CaptureRun> run_;   // guarded by mu_: the latest capture, ended or not
 };
@@ -63,7 +72,7 @@ class Camera final : public FrameSource {
 // The Video for Windows drivers 0 to count − 1 that can be connected. A driver held by a
 // capture of this process counts as connectable without being probed: it is connected, and a
 // probe of it would fail.
-std::vector<CameraInfo> ListCameras(int count);
+std::vector<CameraInfo> ListCameras(int count, CaptureWindowFactory createWindow = CreateVfwCaptureWindow);
 
 class VfwCameraLister final : public CameraLister {
  public:

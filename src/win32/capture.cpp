@@ -47,8 +47,9 @@ LRESULT send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
 
 class VfwCapture final : public CaptureRun {
  public:
-  VfwCapture(const CameraSettings& settings, std::shared_ptr<Channel<Frame>> frames)
-      : settings_(settings), frames_(std::move(frames)) {}
+  VfwCapture(const CameraSettings& settings, std::shared_ptr<Channel<Frame>> frames,
+             CaptureWindowFactory createWindow)
+      : settings_(settings), frames_(std::move(frames)), createWindow_(createWindow) {}
   VfwCapture(const VfwCapture&) = delete;
   VfwCapture& operator=(const VfwCapture&) = delete;
   ~VfwCapture() override { End(); }
@@ -57,8 +58,8 @@ class VfwCapture final : public CaptureRun {
   // that failed with the thread ended.
   static Result<std::shared_ptr<VfwCapture>> Begin(const CameraSettings& settings,
                                                    std::shared_ptr<Channel<Frame>> frames,
-                                                   std::stop_token run) {
-    auto capture = std::make_shared<VfwCapture>(settings, std::move(frames));
+                                                   CaptureWindowFactory createWindow, std::stop_token run) {
+    auto capture = std::make_shared<VfwCapture>(settings, std::move(frames), createWindow);
     VfwCapture* self = capture.get();
     // Stays an error if the thread never ran its start (WindowThread has logged why).
     Error opened("camera: capture thread did not start");
@@ -89,7 +90,7 @@ class VfwCapture final : public CaptureRun {
   // Capture thread: the window, the driver, the format, the callback, the preview.
   Error open() {
     const int w = settings_.Width, h = settings_.Height;
-    window_.Reset(capCreateCaptureWindowW(kCaptureWindowName, 0, 0, 0, w, h, nullptr, 0));
+    window_.Reset(createWindow_(kCaptureWindowName, w, h));
     if (!window_) return Error("camera: capCreateCaptureWindow failed");
     const HWND window = window_.Get();
     send(window, WM_CAP_SET_USER_DATA, 0, reinterpret_cast<LPARAM>(this));
@@ -168,6 +169,7 @@ class VfwCapture final : public CaptureRun {
 
   const CameraSettings settings_;
   const std::shared_ptr<Channel<Frame>> frames_;
+  const CaptureWindowFactory createWindow_;
 
   // Capture thread only.
   UniqueWindow window_;
@@ -182,8 +184,13 @@ class VfwCapture final : public CaptureRun {
 
 }  // namespace
 
-Camera::Camera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames)
-    : settings_(settings), frames_(std::move(frames)) {}
+HWND CreateVfwCaptureWindow(const wchar_t* name, int width, int height) {
+  // Style 0: a hidden top-level window; no parent, identifier 0.
+  return capCreateCaptureWindowW(name, 0, 0, 0, width, height, nullptr, 0);
+}
+
+Camera::Camera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames, CaptureWindowFactory createWindow)
+    : settings_(settings), frames_(std::move(frames)), createWindow_(createWindow) {}
 
 Camera::~Camera() {
   std::lock_guard lock(mu_);
@@ -197,14 +204,14 @@ Error Camera::Start(std::stop_token run) {
     run_.reset();
   }
   return CaptureSlot::Process().Start([&]() -> Result<std::shared_ptr<CaptureRun>> {
-    Result<std::shared_ptr<VfwCapture>> capture = VfwCapture::Begin(settings_, frames_, std::move(run));
+    Result<std::shared_ptr<VfwCapture>> capture = VfwCapture::Begin(settings_, frames_, createWindow_, std::move(run));
     if (!capture) return capture.Err();
     run_ = *capture;
     return run_;
   });
 }
 
-std::vector<CameraInfo> ListCameras(int count) {
+std::vector<CameraInfo> ListCameras(int count, CaptureWindowFactory createWindow) {
   std::vector<CameraInfo> found;
   const int held = connectedDevice.load();
   for (int i = 0; i < count; ++i) {
@@ -212,7 +219,7 @@ std::vector<CameraInfo> ListCameras(int count) {
       found.push_back(CameraInfo{i});
       continue;
     }
-    UniqueWindow probe(capCreateCaptureWindowW(kProbeWindowName, 0, 0, 0, 1, 1, nullptr, 0));
+    UniqueWindow probe(createWindow(kProbeWindowName, 1, 1));
     if (!probe) continue;
     if (send(probe.Get(), WM_CAP_DRIVER_CONNECT, static_cast<WPARAM>(i))) {
       found.push_back(CameraInfo{i});

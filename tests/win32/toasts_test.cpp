@@ -16,7 +16,7 @@
 #include <stb/stb_image.h>
 
 #include "core/base/files.h"
-#include "core/base/log.h"
+#include "log_capture.h"
 #include "registry_sandbox.h"
 #include "support/env.h"
 
@@ -24,26 +24,8 @@ namespace parivex::win32 {
 namespace {
 
 using testing::EnsuredKey;
+using testing::LogCapture;
 using testing::SavedValue;
-
-// The messages logged while it lives, without their date and time.
-class LogCapture {
- public:
-  LogCapture() {
-    SetLogSink([this](std::string_view line) {
-      const std::size_t time = line.find(' ');
-      const std::size_t message = time == std::string_view::npos ? time : line.find(' ', time + 1);
-      lines_.emplace_back(message == std::string_view::npos ? line : line.substr(message + 1));
-    });
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  ~LogCapture() { SetLogSink({}); }
-  const std::vector<std::string>& Lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-};
 
 int childProcesses() {
   UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
