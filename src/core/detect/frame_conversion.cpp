@@ -44,6 +44,21 @@ std::optional<LayoutInfo> layoutOf(const DriverFormat& f) {
 
 bool isRgb(PixelLayout layout) { return layout == PixelLayout::Bgr24 || layout == PixelLayout::Bgr32; }
 
+std::uint8_t luma(const std::uint8_t* bgr) {
+  const unsigned blue = bgr[0], green = bgr[1], red = bgr[2];
+  return static_cast<std::uint8_t>((77 * red + 150 * green + 29 * blue) >> 8);
+}
+
+// A row read pixel by pixel, at the source's own width: the common case, kept free of the
+// column table so that the compiler can vectorise it.
+template <std::size_t kStep, std::size_t kOffset, bool kRgb>
+void readRow(const std::uint8_t* row, std::uint8_t* grey, std::size_t w) {
+  for (std::size_t c = 0; c < w; ++c) {
+    const std::uint8_t* p = row + kStep * c + kOffset;
+    grey[c] = kRgb ? luma(p) : *p;
+  }
+}
+
 }  // namespace
 
 std::string DescribeFormat(const DriverFormat& f) {
@@ -112,6 +127,7 @@ Result<FrameReader> FrameReader::For(const DriverFormat& format, int outWidth, i
     const std::size_t row = bottomUp ? static_cast<std::size_t>(srcH) - 1 - fromTop : fromTop;
     reader.rowStart_[static_cast<std::size_t>(r)] = row * reader.stride_;
   }
+  reader.sameWidth_ = srcW == outWidth;
   reader.columnOffset_.resize(static_cast<std::size_t>(outWidth));
   for (int c = 0; c < outWidth; ++c) {
     reader.columnOffset_[static_cast<std::size_t>(c)] =
@@ -133,12 +149,16 @@ std::optional<Frame> FrameReader::Read(const std::uint8_t* data, std::size_t byt
     // reading, so a bottom-up frame too short for its top row stays wholly black.
     if (bytesUsed < start + rowBytes_) break;
     const std::uint8_t* row = data + start;
-    if (isRgb(layout_)) {
-      for (std::size_t c = 0; c < w; ++c) {
-        const std::uint8_t* bgr = row + columnOffset_[c];
-        const unsigned blue = bgr[0], green = bgr[1], red = bgr[2];
-        grey[c] = static_cast<std::uint8_t>((77 * red + 150 * green + 29 * blue) >> 8);
+    if (sameWidth_) {
+      switch (layout_) {
+        case PixelLayout::Bgr24: readRow<3, 0, true>(row, grey, w); break;
+        case PixelLayout::Bgr32: readRow<4, 0, true>(row, grey, w); break;
+        case PixelLayout::Yuy2: readRow<2, 0, false>(row, grey, w); break;
+        case PixelLayout::Uyvy: readRow<2, 1, false>(row, grey, w); break;
+        case PixelLayout::Planar: readRow<1, 0, false>(row, grey, w); break;
       }
+    } else if (isRgb(layout_)) {
+      for (std::size_t c = 0; c < w; ++c) grey[c] = luma(row + columnOffset_[c]);
     } else {
       for (std::size_t c = 0; c < w; ++c) grey[c] = row[columnOffset_[c]];
     }

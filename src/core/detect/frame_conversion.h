@@ -79,6 +79,7 @@ class FrameReader {
   int outHeight_ = 0;
   std::size_t stride_ = 0;    // bytes from one source row to the next
   std::size_t rowBytes_ = 0;  // bytes of a source row that are read (no padding)
+  bool sameWidth_ = false;    // every source column is read, in order
   // Byte offset in the buffer of the source row each output row reads.
   std::vector<std::size_t> rowStart_;
   // Byte offset within its row of the pixel each output column reads.

@@ -225,6 +225,8 @@ TEST(FrameReader, ScalesOtherSizesToTheAskedSizeByNearestPixel) {
        2, 1, {60, 80}},
       {"planar doubled", format(kI420, 12, 2, 2), {1, 2, 3, 4, P, P}, 4, 4,
        {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}},
+      {"NV12 at the same width, taller", format(kNv12, 12, 2, 1), {1, 2, P, P}, 2, 3, {1, 2, 1, 2, 1, 2}},
+      {"BGR24 at the same width, shorter", format(0, 24, 1, 3), {1, 1, 1, P, 2, 2, 2, P, 3, 3, 3, P}, 1, 1, {2}},
       {"BGR32 top-down, wider and shorter", format(0, 32, 3, -1),
        {1, 1, 1, P, 2, 2, 2, P, 3, 3, 3, P}, 2, 2, {1, 3, 1, 3}},
   };
