@@ -72,13 +72,19 @@ Error registerAppUserModelId(const std::filesystem::path& iconPath) {
   if (status != ERROR_SUCCESS) return SystemError(static_cast<DWORD>(status));
   UniqueKey key(raw);
   if (Error e = setExpandString(key.Get(), L"DisplayName", L"Parivex")) return e;
+  if (iconPath.empty()) return Error();
   return setExpandString(key.Get(), L"IconUri", iconPath.wstring());
 }
 
+// The user's temporary folder; empty when Windows cannot say.
 std::filesystem::path tempFolder() {
   std::wstring path(MAX_PATH + 1, L'\0');
-  const DWORD n = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
-  if (n == 0 || n > path.size()) return std::filesystem::path();
+  DWORD n = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
+  if (n > path.size()) {  // a longer folder: n is the size it needs
+    path.assign(n, L'\0');
+    n = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
+  }
+  if (n == 0 || n >= path.size()) return std::filesystem::path();
   path.resize(n);
   return std::filesystem::path(path);
 }
@@ -86,7 +92,14 @@ std::filesystem::path tempFolder() {
 }  // namespace
 
 std::unique_ptr<ToastNotifier> NewToast() {
-  const std::filesystem::path iconPath = tempFolder() / L"parivex_icon.png";
+  const std::filesystem::path temp = tempFolder();
+  if (temp.empty()) {
+    // Not the working folder instead: the toasts then go without their picture.
+    Log("notify: toast icon: " + LastError().Message());
+    if (Error e = registerAppUserModelId({})) Log("notify: toast identifier: " + e.Message());
+    return std::make_unique<ToastNotifier>(std::filesystem::path());
+  }
+  const std::filesystem::path iconPath = temp / L"parivex_icon.png";
   Result<std::vector<std::uint8_t>> png = ToastIconPng();
   if (!png) {
     Log("notify: toast icon: " + png.Err().Message());

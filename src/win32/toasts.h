@@ -57,7 +57,8 @@ class ToastNotifier final : public Notifier {
 
 // Writes the toast icon to the user's temporary folder as "parivex_icon.png" (atomically,
 // replacing an earlier one), registers the application identifier, and returns the notifier.
-// Never fails: what cannot be done is logged, and the toasts still name the icon's path.
+// Never fails: what cannot be done is logged, and the toasts still name the icon's path (or,
+// when Windows names no temporary folder, go without a picture).
 std::unique_ptr<ToastNotifier> NewToast();
 
 }  // namespace parivex::win32
