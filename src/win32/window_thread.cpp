@@ -108,6 +108,7 @@ void WindowThread::run() noexcept {
         quit = true;
         break;
       }
+      if (filtered(msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
@@ -115,6 +116,18 @@ void WindowThread::run() noexcept {
   }
   finish();
   guarded("end", hooks_.End);
+}
+
+bool WindowThread::filtered(MSG& msg) noexcept {
+  if (!hooks_.Filter) return false;
+  try {
+    return hooks_.Filter(msg);
+  } catch (const std::exception& e) {
+    Log(component_ + ": filter: " + e.what());
+  } catch (...) {
+    Log(component_ + ": filter: unknown exception");
+  }
+  return false;
 }
 
 bool WindowThread::runPending() {

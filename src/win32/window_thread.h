@@ -39,6 +39,9 @@ class WindowThread {
   struct Hooks {
     Task Start;  // on the thread before it is ready: create the window
     Task End;    // on the thread after the last task: destroy the window
+    // Optional, on the thread, for every message before it is dispatched: true when it took
+    // the message (a dialog's IsDialogMessageW, which gives Tab and Enter their meaning).
+    std::function<bool(MSG&)> Filter;
   };
 
   // `component` is the word that starts log lines ("overlay"); `capacity` is how many tasks
@@ -70,6 +73,7 @@ class WindowThread {
   // Runs the tasks pending when called; false once the end was reached.
   bool runPending();
   void guarded(const char* what, const Task& task) noexcept;
+  bool filtered(MSG& msg) noexcept;
   void finish();
 
   const std::string component_;

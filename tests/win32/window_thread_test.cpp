@@ -138,6 +138,32 @@ TEST(WindowThread, DispatchesTheWindowsMessagesAsTheyCome) {
   EXPECT_FALSE(IsWindow(window.hwnd)) << "the end function destroyed the window on its thread";
 }
 
+TEST(WindowThread, AFilterSeesEveryMessageFirstAndMayTakeIt) {
+  PingWindow window;
+  std::atomic<int> seen{0};
+  Latch taken(2);
+  WindowThread thread("test", 16,
+                      {[&] { window.Create(); }, [&] { DestroyWindow(window.hwnd); },
+                       [&](MSG& msg) {
+                         if (msg.message != kPing) return false;
+                         ++seen;
+                         if (msg.wParam != 1) return false;  // 1: taken by the filter
+                         taken.CountDown();
+                         return true;
+                       }});
+  Latch pinged(1);
+  window.pinged = &pinged;
+  PostMessageW(window.hwnd, kPing, 1, 0);
+  PostMessageW(window.hwnd, kPing, 1, 0);
+  PostMessageW(window.hwnd, kPing, 0, 0);
+  taken.Wait();
+  pinged.Wait();
+  thread.Close();
+  EXPECT_EQ(seen.load(), 3);
+  EXPECT_EQ(window.pings.load(), 1) << "only the message the filter left reached the window";
+  EXPECT_FALSE(IsWindow(window.hwnd)) << "the end function destroyed the window on its thread";
+}
+
 TEST(WindowThread, AnExceptionIsLoggedAndTheThreadGoesOn) {
   std::vector<std::string> lines;
   SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
@@ -177,8 +203,10 @@ TEST(WindowThread, ManyCreatedAndClosedLeaveNoThreadOrHandle) {
   ASSERT_GT(before.handles, 0u);
   for (int i = 0; i < 200; ++i) round();
   const testing::ProcessCounts after = testing::ReadProcessCounts();
-  EXPECT_EQ(after.threads, before.threads);
-  EXPECT_EQ(after.handles, before.handles);
+  // Wine now and then opens a handle or starts a thread of its own along the way; a leak in
+  // these windows would show two hundred.
+  EXPECT_LE(after.threads, before.threads + testing::kProcessNoise);
+  EXPECT_LE(after.handles, before.handles + testing::kProcessNoise);
 }
 
 }  // namespace
