@@ -1,0 +1,65 @@
+#include "grey_image.h"
+
+#include <climits>
+#include <string>
+#include <system_error>
+
+#include "core/base/files.h"
+#include "stb/stb_image.h"
+
+namespace parivex {
+namespace {
+
+bool looksLikePnm(std::string_view bytes) {
+  return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7';
+}
+
+std::string size(long long w, long long h) { return std::to_string(w) + " × " + std::to_string(h); }
+
+}  // namespace
+
+Result<GreyImage> DecodeGreyImage(std::string_view bytes) {
+  if (looksLikePnm(bytes)) return DecodePnm(bytes);
+  if (bytes.size() > INT_MAX) return Error("file too large for an image");
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  // The size from the header first: a few bytes can announce a picture of gigabytes, which
+  // stb_image would allocate (and zero-fill) before finding the data missing.
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(data, length, &w, &h, &channels)) {
+    return Error(std::string("cannot read the image (") + stbi_failure_reason() + ")");
+  }
+  if (w <= 0 || h <= 0) return Error("image size out of range: " + size(w, h));
+  if (static_cast<long long>(w) * h > kMaxImagePixels) {
+    return Error("image too large: " + size(w, h) + " pixels (at most 100 megapixels are read)");
+  }
+  int lw = 0, lh = 0;
+  stbi_uc* pixels = stbi_load_from_memory(data, length, &lw, &lh, &channels, 0);
+  if (pixels == nullptr) return Error(std::string("cannot read the image (") + stbi_failure_reason() + ")");
+  GreyImage image;
+  if (lw != w || lh != h || channels < 1 || channels > 4) {
+    stbi_image_free(pixels);
+    return Error("cannot read the image (its header and its pixels disagree)");
+  }
+  image.width = w;
+  image.height = h;
+  image.pixels.resize(static_cast<std::size_t>(w) * h);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    const stbi_uc* p = pixels + i * static_cast<std::size_t>(channels);
+    image.pixels[i] = channels >= 3 ? static_cast<std::uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2]) >> 8) : p[0];
+  }
+  stbi_image_free(pixels);
+  return image;
+}
+
+Result<GreyImage> ReadGreyImage(const std::filesystem::path& path) {
+  // stb_image takes an int length; the largest picture read fits well below it.
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
+  if (!ec && bytes > INT_MAX) return Error("file too large for an image: " + std::to_string(bytes) + " bytes");
+  Result<std::string> content = ReadFileBytes(path);
+  if (!content) return content.Err();
+  return DecodeGreyImage(*content);
+}
+
+}  // namespace parivex
