@@ -9,6 +9,15 @@ namespace {
 
 bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBareKeyChar(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-';
+}
+// What ends a value for the reader: ASCII blanks (line breaks, vertical tab and form feed
+// included), the closing brackets, the comma and the comment sign.
+bool endsValue(char c) {
+  return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' || c == ',' || c == '#';
+}
 
 // The character starting at `at` as the message shows it: itself with its code point when it
 // is well-formed UTF-8, else the byte.
@@ -53,6 +62,7 @@ class Scanner {
       // A line break ends a comment, and a single-line string that lacks its closing quote
       // (the reader reports that one).
       if (in_ == In::Comment || in_ == In::Basic || in_ == In::Literal) in_ = In::Code;
+      run_ = false;
       advance();
       return {};
     }
@@ -60,6 +70,7 @@ class Scanner {
       case In::Code:
         if (!isAscii(c)) return refuse("unexpected character " + describe(s_, i_) +
                                        ": only strings and comments may hold non-ASCII characters");
+        if (scanned(c)) break;
         if (c == '#') in_ = In::Comment;
         if (c == '"') in_ = opens('"') ? In::MultiBasic : In::Basic;
         if (c == '\'') in_ = opens('\'') ? In::MultiLiteral : In::Literal;
@@ -80,6 +91,36 @@ class Scanner {
     }
     advance();
     return {};
+  }
+
+  // A value that starts with a digit or a sign is read ahead by the reader, character by
+  // character, up to whatever ends a value, quotes included: in `1"é"` the é is classified
+  // as code although it sits between quotes. Such a run (and, after a date and a blank, the
+  // time that may follow it) is code here too. A key that starts with a digit and goes on
+  // with a quoted part (`1."é"`) is taken for such a run: the one price of the rule.
+  // True when `c` belongs to a run.
+  bool scanned(char c) {
+    if (run_) {
+      if (!endsValue(c)) {
+        if (c != '_' && runChars_.size() < 11) runChars_ += c;
+        return true;
+      }
+      run_ = false;
+      // "1979-05-27 07:32:00": the reader reads on past the blank when a digit follows.
+      const bool date = runChars_.size() == 10 && runChars_[4] == '-' && runChars_[7] == '-';
+      if (date && c == ' ' && i_ + 1 < s_.size() && isDigit(s_[i_ + 1])) {
+        run_ = true;
+        runChars_ = " ";
+        return true;
+      }
+      return false;
+    }
+    if ((isDigit(c) || c == '+' || c == '-') && !isBareKeyChar(previous_)) {
+      run_ = true;
+      runChars_.assign(1, c);
+      return true;
+    }
+    return false;
   }
 
   // At a quote in code: a run of three opens a multi-line string, consumed here but for the
@@ -122,6 +163,7 @@ class Scanner {
   }
 
   void advance() {
+    previous_ = s_[i_];
     if (s_[i_] == '\n') {
       ++line_;
       column_ = 1;
@@ -138,6 +180,9 @@ class Scanner {
   std::string_view s_;
   std::size_t i_ = 0;
   In in_ = In::Code;
+  char previous_ = '\n';
+  bool run_ = false;
+  std::string runChars_;  // the run's first characters, underscores left out
   std::size_t line_ = 1, column_ = 1;
 };
 

@@ -31,6 +31,7 @@ const Accepted kAccepted[] = {
     {"locale = \"\"\"\\\n   x é\"\"\"\n", "x é"},
     {"\"clé\" = 1\nlocale = \"ü\"\n", "ü"},
     {"locale = \"\\u00e9\"\n", "é"},
+    {"n = [1,\"é\", 1979-05-27 ]\nt = 1979-05-27 07:00:00 # é\nlocale = \"é\"\n", "é"},
 };
 
 TEST(DamagedSettings, NonAsciiInStringsAndCommentsReadsBack) {
@@ -56,6 +57,10 @@ const Refused kRefused[] = {
     {"locale = 'fr'\r\nà = 1\r\n", "line 2, column 1: unexpected character 'à'"},
     {"a = \xFF\n", "line 1, column 5: unexpected character byte 0xFF"},
     {"a = [1, 2]\n[t]\nb = « \n", "line 3, column 5:"},
+    // Quotes inside a value the reader reads ahead as one run: no string starts there.
+    {"a = 1\"é\"\n", "line 1, column 7: unexpected character 'é'"},
+    {"a = [-0x1F'é']\n", "line 1, column 12: unexpected character 'é'"},
+    {"d = 1979-05-27 07:00\"é\"\n", "line 1, column 22: unexpected character 'é'"},
     // Strings the reader would misread at a backslash (see toml_input_check.h).
     {"locale = \"\"\"\\é\"\"\"\n", "line 1, column 14: unsupported character 'é'"},
     {"locale = \"\"\"\\\n  élan\"\"\"\n", "line 2, column 3: unsupported character 'é'"},
