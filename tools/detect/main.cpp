@@ -125,7 +125,7 @@ Options parseArgs(int argc, char** argv) {
   return o;
 }
 
-// Any picture stb_image reads, or a Netpbm map, turned to grey with the camera's weights; its
+// A PNG, BMP, TGA or Netpbm picture, turned to grey with the camera's weights; its
 // size is read and bounded before it is decoded.
 std::optional<Grey> readImage(const std::string& path, std::string& error) {
   Result<GreyImage> image = ReadGreyImage(path);

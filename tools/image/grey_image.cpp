@@ -27,7 +27,8 @@ Result<GreyImage> DecodeGreyImage(std::string_view bytes) {
   // stb_image would allocate (and zero-fill) before finding the data missing.
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(data, length, &w, &h, &channels)) {
-    return Error(std::string("cannot read the image (") + stbi_failure_reason() + ")");
+    return Error(std::string("cannot read the image (") + stbi_failure_reason() +
+                 "; the tools read PNG, BMP, TGA, PGM and PPM files)");
   }
   if (w <= 0 || h <= 0) return Error("image size out of range: " + size(w, h));
   if (static_cast<long long>(w) * h > kMaxImagePixels) {

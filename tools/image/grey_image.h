@@ -4,8 +4,8 @@
 // The files are whatever a user points the tools at, so reading is bounded before anything is
 // allocated: a picture's size is read from its header first and a picture of more than
 // kMaxImagePixels is refused; a Netpbm file must hold the bytes its header announces. Netpbm
-// files (P2, P3, P5, P6) are read here; every other format goes to stb_image, whose own Netpbm
-// reader is left out of the build (its header numbers overflow).
+// files (P2, P3, P5, P6) are read here; PNG, BMP and TGA go to stb_image, built with only
+// those decoders (see stb_image_impl.cpp for why the others are left out).
 //
 // Pure functions of their input; any thread.
 #pragma once
@@ -28,7 +28,7 @@ struct GreyImage {
 // 100 megapixels: ten times a camera frame of the largest kind, and 400 MB once decoded.
 inline constexpr long long kMaxImagePixels = 100'000'000;
 
-// The picture in `bytes`: any format stb_image reads, or Netpbm.
+// The picture in `bytes`: PNG, BMP, TGA or Netpbm.
 Result<GreyImage> DecodeGreyImage(std::string_view bytes);
 
 // A Netpbm grey or colour map: P2 or P3 (text), P5 or P6 (binary), 8 or 16 bits per sample,

@@ -73,6 +73,7 @@ TEST(GreyImage, DamagedHeadersAreRefusedWithTheirReason) {
       {"bitmap kind", "P4 8 1\n\xFF"s, "P4 is not read"},
       {"TGA announcing two gigapixels", tga(65535, 32767, ""), "image too large: 65535 × 32767"},
       {"not a picture", "no picture here\n", "cannot read the image"},
+      {"a JPEG header", "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00"s, "the tools read PNG, BMP, TGA, PGM and PPM files"},
       {"nothing", "", "cannot read the image"},
   };
   for (const auto& c : cases) {
