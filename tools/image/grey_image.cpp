@@ -18,8 +18,8 @@ std::string size(long long w, long long h) { return std::to_string(w) + " × " +
 
 }  // namespace
 
-Result<GreyImage> DecodeGreyImage(std::string_view bytes) {
-  if (looksLikePnm(bytes)) return DecodePnm(bytes);
+Result<GreyImage> DecodeGreyImage(std::string_view bytes, long long maxPixels) {
+  if (looksLikePnm(bytes)) return DecodePnm(bytes, maxPixels);
   if (bytes.size() > INT_MAX) return Error("file too large for an image");
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
@@ -31,25 +31,31 @@ Result<GreyImage> DecodeGreyImage(std::string_view bytes) {
                  "; the tools read PNG, BMP, TGA, PGM and PPM files)");
   }
   if (w <= 0 || h <= 0) return Error("image size out of range: " + size(w, h));
-  if (static_cast<long long>(w) * h > kMaxImagePixels) {
-    return Error("image too large: " + size(w, h) + " pixels (at most 100 megapixels are read)");
+  const long long pixels = static_cast<long long>(w) * h;
+  if (pixels > maxPixels) {
+    return Error("image too large: " + size(w, h) + " pixels (at most " + std::to_string(maxPixels / 1'000'000) +
+                 " megapixels are read)");
+  }
+  if (pixels > kMaxPixelsPerByte * static_cast<long long>(bytes.size())) {
+    return Error("image too large for its file: " + size(w, h) + " pixels in " + std::to_string(bytes.size()) +
+                 " bytes (a truncated file?)");
   }
   int lw = 0, lh = 0;
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &lw, &lh, &channels, 0);
-  if (pixels == nullptr) return Error(std::string("cannot read the image (") + stbi_failure_reason() + ")");
+  stbi_uc* decoded = stbi_load_from_memory(data, length, &lw, &lh, &channels, 0);
+  if (decoded == nullptr) return Error(std::string("cannot read the image (") + stbi_failure_reason() + ")");
   GreyImage image;
   if (lw != w || lh != h || channels < 1 || channels > 4) {
-    stbi_image_free(pixels);
+    stbi_image_free(decoded);
     return Error("cannot read the image (its header and its pixels disagree)");
   }
   image.width = w;
   image.height = h;
-  image.pixels.resize(static_cast<std::size_t>(w) * h);
+  image.pixels.resize(static_cast<std::size_t>(pixels));
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    const stbi_uc* p = pixels + i * static_cast<std::size_t>(channels);
+    const stbi_uc* p = decoded + i * static_cast<std::size_t>(channels);
     image.pixels[i] = channels >= 3 ? static_cast<std::uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2]) >> 8) : p[0];
   }
-  stbi_image_free(pixels);
+  stbi_image_free(decoded);
   return image;
 }
 

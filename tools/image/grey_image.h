@@ -27,13 +27,18 @@ struct GreyImage {
 
 // 100 megapixels: ten times a camera frame of the largest kind, and 400 MB once decoded.
 inline constexpr long long kMaxImagePixels = 100'000'000;
+// stb_image fills the pixels a truncated file lacks with zeros, so 18 bytes of TGA header can
+// announce a picture of gigabytes. No format read here packs more pixels than this into a
+// byte (deflate at its best, about 1000 to 1; RLE TGA 64 to 1), so a header that announces
+// more for the file's length belongs to a truncated or forged file.
+inline constexpr long long kMaxPixelsPerByte = 4096;
 
-// The picture in `bytes`: PNG, BMP, TGA or Netpbm.
-Result<GreyImage> DecodeGreyImage(std::string_view bytes);
+// The picture in `bytes`: PNG, BMP, TGA or Netpbm, of at most `maxPixels` pixels.
+Result<GreyImage> DecodeGreyImage(std::string_view bytes, long long maxPixels = kMaxImagePixels);
 
 // A Netpbm grey or colour map: P2 or P3 (text), P5 or P6 (binary), 8 or 16 bits per sample,
 // scaled to 0..255 by the header's maximum value.
-Result<GreyImage> DecodePnm(std::string_view bytes);
+Result<GreyImage> DecodePnm(std::string_view bytes, long long maxPixels = kMaxImagePixels);
 
 // The picture in a file; the message names the reason, not the file.
 Result<GreyImage> ReadGreyImage(const std::filesystem::path& path);

@@ -60,25 +60,26 @@ TEST(GreyImage, DamagedHeadersAreRefusedWithTheirReason) {
     const char* reason;
   } cases[] = {
       {"width past any number", "P5 5555555555 1\n255\n", "width too large"},
-      {"header and nothing else", "P5 10000 10000 255\n", "PNM file too short"},
+      {"header and nothing else", "P5 1000 1000 255\n", "PNM file too short"},
       {"one byte short", "P5 2 2 255\n\x01\x02\x03"s, "PNM file too short"},
       {"sixteen-bit samples count double", "P5 2 1 256\n\x01\x02"s, "PNM file too short"},
       {"text samples missing", "P2 100 100 255\n1 2 3", "PNM file too short"},
       {"text sample above the maximum", "P2 2 1 100 50 101", "above the maximum"},
       {"text sample not a number", "P2 2 1 100 50 x1", "damaged PNM samples"},
-      {"over a hundred megapixels", "P5 10001 10000 255\n", "image too large: 10001 × 10000"},
+      {"over the limit", "P5 2001 2000 255\n", "image too large: 2001 × 2000 pixels (at most 4 megapixels"},
       {"no size", "P5 0 7 255\n", "size out of range"},
       {"no maximum", "P5 2 2\n", "no maximum value"},
       {"maximum value zero", "P5 1 1 0\n\x00"s, "maximum value out of range"},
       {"bitmap kind", "P4 8 1\n\xFF"s, "P4 is not read"},
       {"TGA announcing two gigapixels", tga(65535, 32767, ""), "image too large: 65535 × 32767"},
+      {"TGA announcing more than its bytes can hold", tga(300, 300, "\x01"), "image too large for its file: 300 × 300"},
       {"not a picture", "no picture here\n", "cannot read the image"},
       {"a JPEG header", "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00"s, "the tools read PNG, BMP, TGA, PGM and PPM files"},
       {"nothing", "", "cannot read the image"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result<GreyImage> image = DecodeGreyImage(c.bytes);
+    const Result<GreyImage> image = DecodeGreyImage(c.bytes, 4'000'000);
     ASSERT_FALSE(image.Ok());
     EXPECT_NE(image.Err().Message().find(c.reason), std::string::npos) << image.Err().Message();
   }
@@ -91,9 +92,19 @@ TEST(GreyImage, ReadsFilesAndRefusesTheDamagedOnes) {
   ASSERT_TRUE(photo.Ok()) << photo.Err().Message();
   EXPECT_EQ(photo->width, 320);
   EXPECT_EQ(photo->height, 240);
-  for (const char* name : {"image-tga-header-only.tga", "image-pgm-huge-width.pgm", "image-pgm-header-only.pgm"}) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(ReadGreyImage(data / "damaged" / name).Ok());
+  const struct {
+    const char* name;
+    const char* reason;
+  } damaged[] = {
+      {"image-tga-header-only.tga", "image too large: 65535 × 32767 pixels (at most 100 megapixels"},
+      {"image-pgm-huge-width.pgm", "width too large"},
+      {"image-pgm-header-only.pgm", "PNM file too short"},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.name);
+    const Result<GreyImage> image = ReadGreyImage(data / "damaged" / d.name);
+    ASSERT_FALSE(image.Ok());
+    EXPECT_NE(image.Err().Message().find(d.reason), std::string::npos) << image.Err().Message();
   }
   EXPECT_FALSE(ReadGreyImage(data / "no such picture.png").Ok());
 }

@@ -51,7 +51,7 @@ struct Layout {
   std::size_t data = 0;  // where the samples start
 };
 
-Result<Layout> readHeader(std::string_view s) {
+Result<Layout> readHeader(std::string_view s, long long maxPixels) {
   if (s.size() < 2 || s[0] != 'P') return Error("not a PNM file");
   Layout l;
   switch (s[1]) {
@@ -66,9 +66,9 @@ Result<Layout> readHeader(std::string_view s) {
   if (Error e = h.Number("height", l.height)) return e;
   if (Error e = h.Number("maximum value", l.maxval)) return e;
   if (l.width <= 0 || l.height <= 0) return Error("PNM size out of range: " + std::to_string(l.width) + " × " + std::to_string(l.height));
-  if (l.width * l.height > kMaxImagePixels) {
-    return Error("image too large: " + std::to_string(l.width) + " × " + std::to_string(l.height) +
-                 " pixels (at most 100 megapixels are read)");
+  if (l.width * l.height > maxPixels) {
+    return Error("image too large: " + std::to_string(l.width) + " × " + std::to_string(l.height) + " pixels (at most " +
+                 std::to_string(maxPixels / 1'000'000) + " megapixels are read)");
   }
   if (l.maxval < 1 || l.maxval > 65535) return Error("PNM maximum value out of range: " + std::to_string(l.maxval));
   // Binary samples start after the single blank that ends the header.
@@ -84,8 +84,8 @@ std::uint8_t grey(const long long* v, int channels, long long maxval) {
 
 }  // namespace
 
-Result<GreyImage> DecodePnm(std::string_view s) {
-  Result<Layout> header = readHeader(s);
+Result<GreyImage> DecodePnm(std::string_view s, long long maxPixels) {
+  Result<Layout> header = readHeader(s, maxPixels);
   if (!header) return header.Err();
   const Layout& l = *header;
   const std::size_t samples = static_cast<std::size_t>(l.width * l.height) * l.channels;
