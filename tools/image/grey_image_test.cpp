@@ -73,6 +73,9 @@ TEST(GreyImage, DamagedHeadersAreRefusedWithTheirReason) {
       {"bitmap kind", "P4 8 1\n\xFF"s, "P4 is not read"},
       {"TGA announcing two gigapixels", tga(65535, 32767, ""), "image too large: 65535 × 32767"},
       {"TGA announcing more than its bytes can hold", tga(300, 300, "\x01"), "image too large for its file: 300 × 300"},
+      {"PNG chunk longer than the file", "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00\x00\x00\x00"
+                                         "\x3a\x7e\x9b\x55\x6f\x00\x00\x00IDATx^c\x00"s,
+       "a chunk runs past the end of the file"},
       {"not a picture", "no picture here\n", "cannot read the image"},
       {"a JPEG header", "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00"s, "the tools read PNG, BMP, TGA, PGM and PPM files"},
       {"nothing", "", "cannot read the image"},
@@ -107,6 +110,12 @@ TEST(GreyImage, ReadsFilesAndRefusesTheDamagedOnes) {
     EXPECT_NE(image.Err().Message().find(d.reason), std::string::npos) << image.Err().Message();
   }
   EXPECT_FALSE(ReadGreyImage(data / "no such picture.png").Ok());
+  // One pixel whose 8 KB of data inflate to 8 MB: stb_image may not allocate past what a
+  // picture of that size needs.
+  const Result<GreyImage> bomb =
+      ReadGreyImage(std::filesystem::path(PARIVEX_SOURCE_DIR) / "tests/fuzz/seeds/image/png-inflates-far-past-its-size.png");
+  ASSERT_FALSE(bomb.Ok());
+  EXPECT_NE(bomb.Err().Message().find("outofmem"), std::string::npos) << bomb.Err().Message();
 }
 
 }  // namespace
