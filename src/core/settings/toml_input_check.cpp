@@ -39,7 +39,12 @@ std::string describe(std::string_view s, std::size_t at) {
     code = code << 6 | (next & 0x3F);
   }
   std::snprintf(text, sizeof text, " (U+%04X)", static_cast<unsigned>(code));
-  return "'" + std::string(s.substr(at, length)) + "'" + text;
+  // Appended piece by piece: "'" + std::string(...) trips GCC 12's -Wrestrict false alarm.
+  std::string shown = "'";
+  shown.append(s.substr(at, length));
+  shown += '\'';
+  shown += text;
+  return shown;
 }
 
 class Scanner {
