@@ -49,7 +49,8 @@ std::string describe(std::string_view s, std::size_t at) {
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view s) : s_(s) {}
+  // A byte order mark at the start is the reader's to skip: Notepad used to write one.
+  explicit Scanner(std::string_view s) : s_(s), i_(s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0) {}
 
   Error Run() {
     while (i_ < s_.size()) {
@@ -183,7 +184,7 @@ class Scanner {
   }
 
   std::string_view s_;
-  std::size_t i_ = 0;
+  std::size_t i_;
   In in_ = In::Code;
   char previous_ = '\n';
   bool run_ = false;

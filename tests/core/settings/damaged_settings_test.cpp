@@ -24,6 +24,7 @@ struct Accepted {
 const Accepted kAccepted[] = {
     {"locale = \"« fr »\"\n", "« fr »"},
     {"# réglages à la main\nlocale = 'é' # là\n", "é"},
+    {"\xEF\xBB\xBFlocale = \"é\"\n", "é"},  // the byte order mark Notepad writes
     {"locale = '''«\nx»'''\n", "«\nx»"},
     {"locale = \"\"\"\nélan\"\"\"\n", "élan"},
     {"locale = \"a\\\"é\"\n", "a\"é"},
@@ -51,6 +52,7 @@ struct Refused {
 
 const Refused kRefused[] = {
     {"a=é\n", "line 1, column 3: unexpected character 'é' (U+00E9)"},
+    {"a = 1\n\xEF\xBB\xBF", "line 2, column 1: unexpected character '\xEF\xBB\xBF' (U+FEFF)"},
     {"locale = « fr »\n", "line 1, column 10: unexpected character '«' (U+00AB)"},
     {"x = 1\n  é = 2\n", "line 2, column 3: unexpected character 'é'"},
     {"locale = \"fr\" é\n", "line 1, column 15: unexpected character 'é'"},
