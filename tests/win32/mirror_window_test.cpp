@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "core/base/log.h"
 #include "core/render/mirror_picture.h"
 #include "process_counts.h"
 #include "win32/overlay_window.h"
@@ -164,8 +168,76 @@ TEST(Windows, CreatingAndClosingBothManyTimesLeavesNoThreadOrHandle) {
   const testing::ProcessCounts before = testing::ReadProcessCounts();
   for (int i = 0; i < 200; ++i) round();
   const testing::ProcessCounts after = testing::ReadProcessCounts();
-  EXPECT_EQ(after.threads, before.threads);
-  EXPECT_EQ(after.handles, before.handles);
+  // Wine now and then opens a handle or starts a thread of its own along the way; a leak in
+  // these windows would show two hundred.
+  EXPECT_LE(after.threads, before.threads + testing::kProcessNoise);
+  EXPECT_LE(after.handles, before.handles + testing::kProcessNoise);
+}
+
+}  // namespace
+}  // namespace parivex::win32
+
+namespace parivex::win32 {
+namespace {
+
+// Takes a window class's name with a procedure that refuses every window, so that the next
+// window of that class cannot be created.
+class RefusingClass {
+ public:
+  explicit RefusingClass(const wchar_t* name) : name_(name) {
+    UnregisterClassW(name_, GetModuleHandleW(nullptr));  // the real one, left by earlier windows
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      return m == WM_NCCREATE ? FALSE : DefWindowProcW(h, m, w, l);
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = name_;
+    registered_ = RegisterClassExW(&wc) != 0;
+  }
+  ~RefusingClass() { UnregisterClassW(name_, GetModuleHandleW(nullptr)); }
+  bool Registered() const { return registered_; }
+
+ private:
+  const wchar_t* name_;
+  bool registered_ = false;
+};
+
+TEST(Windows, AWindowThatCannotBeCreatedIsLoggedAndEveryCommandIsHarmless) {
+  std::vector<std::string> lines;
+  std::mutex mu;
+  SetLogSink([&](std::string_view line) {
+    std::lock_guard lock(mu);
+    lines.emplace_back(line);
+  });
+  {
+    RefusingClass overlayClass(L"ParivexOverlay");
+    RefusingClass mirrorClass(L"ParivexMirror");
+    ASSERT_TRUE(overlayClass.Registered() && mirrorClass.Registered());
+    auto overlay = NewWin32({});
+    auto mirror = NewWin32Mirror();
+    EXPECT_EQ(overlay->Window(), nullptr);
+    EXPECT_EQ(mirror->Window(), nullptr);
+    overlay->SetAlertMode(true);
+    overlay->Show();
+    mirror->Show();
+    mirror->Update(grayFrame(320, 240), 320, 240, 160, 120, 40);
+    Sync(overlay->Thread());
+    Sync(mirror->Thread());
+    EXPECT_FALSE(overlay->IsShowing());
+    EXPECT_FALSE(mirror->IsShowing());
+    EXPECT_EQ(overlay->Renders() + mirror->Renders(), 0);
+    mirror->Close();
+    overlay->Close();
+  }
+  SetLogSink({});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(" overlay: CreateWindowExW failed: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" mirror: CreateWindowExW failed: "), std::string::npos) << lines[1];
+
+  // The real classes come back with the next windows.
+  auto overlay = NewWin32({});
+  EXPECT_NE(overlay->Window(), nullptr);
 }
 
 }  // namespace

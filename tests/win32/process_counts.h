@@ -12,6 +12,9 @@
 
 namespace parivex::win32::testing {
 
+// What Wine itself may add to the counts during a test; far below one per round of a loop.
+constexpr int kProcessNoise = 3;
+
 struct ProcessCounts {
   int threads = 0;
   DWORD handles = 0;

@@ -71,7 +71,7 @@ struct Placed {
   }
 };
 
-std::string shotPath(const std::string& name) { return std::string(PARIVEX_SHOT_DIR) + "/issue9-" + name + ".png"; }
+std::string shotPath(const std::string& name) { return std::string(PARIVEX_SHOT_DIR) + "/screen-" + name + ".png"; }
 
 // Points spread over the screen, and more over the mirror's panel.
 std::vector<POINT> samplePoints(int w, int h) {

@@ -203,8 +203,10 @@ TEST(WindowThread, ManyCreatedAndClosedLeaveNoThreadOrHandle) {
   ASSERT_GT(before.handles, 0u);
   for (int i = 0; i < 200; ++i) round();
   const testing::ProcessCounts after = testing::ReadProcessCounts();
-  EXPECT_EQ(after.threads, before.threads);
-  EXPECT_EQ(after.handles, before.handles);
+  // Wine now and then opens a handle or starts a thread of its own along the way; a leak in
+  // these windows would show two hundred.
+  EXPECT_LE(after.threads, before.threads + testing::kProcessNoise);
+  EXPECT_LE(after.handles, before.handles + testing::kProcessNoise);
 }
 
 }  // namespace

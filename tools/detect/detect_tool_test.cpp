@@ -132,6 +132,20 @@ TEST_F(DetectTool, AnUnreadableImageCostsOnlyItself) {
   EXPECT_GT(std::stod(r.lines[1][2]), 0.0);
 }
 
+// Damaged pictures that once overflowed a header number or announced gigabytes: each is
+// refused with its reason before it is decoded, and the good picture after them is analysed.
+TEST_F(DetectTool, RefusesDamagedAndOversizedImages) {
+  const fs::path damaged = fs::path(PARIVEX_TESTDATA) / "damaged";
+  const ToolRun r = run(quoted(damaged / "image-tga-header-only.tga") + " " + quoted(damaged / "image-pgm-huge-width.pgm") +
+                        " " + quoted(damaged / "image-pgm-header-only.pgm") + " " + quoted(kFaces / "f1_audrey.pgm"));
+  EXPECT_EQ(r.status, 2);
+  ASSERT_EQ(r.errors.size(), 3u);
+  const char* reasons[] = {"image too large: 65535 × 32767 pixels", "width too large", "PNM file too short"};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(r.errors[i].find(reasons[i]), std::string::npos) << r.errors[i];
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0][0], "face");
+}
+
 TEST_F(DetectTool, AnalysesRawClipsFrameByFrame) {
   const fs::path cut = dir_ / "cut.gray";
   std::ofstream(cut, std::ios::binary) << std::string(320 * 240 + 5, '\0');

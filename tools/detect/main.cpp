@@ -19,7 +19,7 @@
 #include "core/detect/detector.h"
 #include "core/detect/face_cascade.h"
 #include "core/detect/grouping.h"
-#include "stb/stb_image.h"
+#include "grey_image.h"
 #include "stb/stb_image_write.h"
 
 namespace parivex {
@@ -53,11 +53,7 @@ struct Options {
   std::vector<std::string> items;
 };
 
-struct Grey {
-  std::vector<std::uint8_t> pixels;
-  int width = 0;
-  int height = 0;
-};
+using Grey = GreyImage;
 
 void fail(const std::string& message) { std::fprintf(stderr, "parivex-detect: %s\n", message.c_str()); }
 
@@ -129,25 +125,15 @@ Options parseArgs(int argc, char** argv) {
   return o;
 }
 
-// Any picture stb_image reads (binary PGM included), turned to grey with the camera's weights.
+// A PNG, BMP, TGA or Netpbm picture, turned to grey with the camera's weights; its
+// size is read and bounded before it is decoded.
 std::optional<Grey> readImage(const std::string& path, std::string& error) {
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 0);
-  if (data == nullptr) {
-    error = path + ": cannot read the image (" + stbi_failure_reason() + ")";
+  Result<GreyImage> image = ReadGreyImage(path);
+  if (!image) {
+    error = path + ": " + image.Err().Message();
     return std::nullopt;
   }
-  Grey g;
-  g.width = w;
-  g.height = h;
-  g.pixels.resize(static_cast<std::size_t>(w) * h);
-  for (std::size_t i = 0; i < g.pixels.size(); ++i) {
-    const stbi_uc* p = data + i * static_cast<std::size_t>(channels);
-    g.pixels[i] = channels >= 3 ? static_cast<std::uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2]) >> 8)
-                                : p[0];
-  }
-  stbi_image_free(data);
-  return g;
+  return std::move(image).Value();
 }
 
 struct Analysis {

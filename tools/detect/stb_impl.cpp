@@ -1,5 +1,4 @@
-// The one translation unit that compiles stb's image reader and PNG writer.
-#define STB_IMAGE_IMPLEMENTATION
+// The one translation unit that compiles stb's PNG writer (the reader is the tools' image
+// library's).
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb/stb_image.h"
 #include "stb/stb_image_write.h"

@@ -7,6 +7,8 @@
 //   parivex-render mirror [--frame FRAME.pgm --face CX,CY,SIZE] [--repeat N] -o OUT
 //   parivex-render icons -o DIR
 //
+// FRAME is a grey camera frame: a PGM file, or any picture parivex-detect reads.
+//
 // OUT ending in .png is a PNG with straight alpha; ending in .rgba it is the picture's raw
 // premultiplied R, G, B, A bytes, rows top to bottom. With --repeat N the picture is drawn N
 // times and the median time is printed as "time<TAB>milliseconds".
@@ -29,7 +31,7 @@
 #include "core/render/picture_steps.h"
 #include "core/render/png.h"
 #include "core/text/font_search.h"
-#include "pgm.h"
+#include "grey_image.h"
 #ifdef PARIVEX_HAVE_ICONS
 #include "core/icons/icons.h"
 #endif
@@ -215,18 +217,18 @@ int run(const Options& o) {
       return Picture{o.width, o.height, toRGBA(std::move(canvas), o.width, o.height)};
     });
   } else if (o.command == "mirror") {
-    Frame frame;
+    GreyImage frame;
     if (!o.frame.empty()) {
       if (!o.face) fail("mirror: --frame needs --face CX,CY,SIZE", 2);
-      Result<Frame> read = ReadPgm(o.frame);
+      Result<GreyImage> read = ReadGreyImage(o.frame);
       if (!read) fail(o.frame + ": " + read.Err().Message());
-      frame = std::move(*read);
+      frame = std::move(read).Value();
     } else if (o.face) {
       fail("mirror: --face needs --frame", 2);
     }
     picture = timed(o, [&] {
       std::optional<FaceCrop> crop;
-      if (o.face) crop = cropFace(frame.Gray, frame.Width, frame.Height, (*o.face)[0], (*o.face)[1], (*o.face)[2]);
+      if (o.face) crop = cropFace(frame.pixels, frame.width, frame.height, (*o.face)[0], (*o.face)[1], (*o.face)[2]);
       return Picture{kMirrorWidth, kMirrorHeight, RenderMirror(kMirrorWidth, kMirrorHeight, crop)};
     });
   } else {

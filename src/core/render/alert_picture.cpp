@@ -14,7 +14,8 @@ constexpr std::string_view kHeadline = "REGARD INDISCRET";
 constexpr std::string_view kHint = "Quelqu'un observe votre écran — Ctrl+Maj+C pour ignorer";
 
 void drawCentred(Canvas& canvas, const Face& face, std::string_view text, double x, double y, Rgba8 colour) {
-  const TextMask mask = face.DrawCentred(text, x, y);
+  // Only the ink on the canvas: a font drawn far too large must not cost more than the picture.
+  const TextMask mask = face.DrawCentred(text, x, y, PixelRect{0, 0, canvas.Width(), canvas.Height()});
   if (mask.Empty()) return;
   canvas.FillMask(mask.left, mask.top, mask.width, mask.height, mask.coverage, colour);
 }

@@ -23,36 +23,56 @@ struct Piece {
   const BuiltinGlyph* builtin;
 };
 
-TextMask assemble(const std::vector<Piece>& pieces) {
+bool overlaps(const PixelRect& a, const PixelRect& b) {
+  return a.left < static_cast<long long>(b.left) + b.width && b.left < static_cast<long long>(a.left) + a.width &&
+         a.top < static_cast<long long>(b.top) + b.height && b.top < static_cast<long long>(a.top) + a.height;
+}
+
+TextMask assemble(const std::vector<Piece>& pieces, const std::optional<PixelRect>& clip) {
   TextMask mask;
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  // The union of the glyph boxes, cut to the clip; 64-bit, since boxes near the pen limits
+  // would overflow an int.
+  long long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool any = false;
   for (const Piece& p : pieces) {
     if (p.width <= 0 || p.height <= 0) continue;
+    const long long right = static_cast<long long>(p.left) + p.width;
+    const long long bottom = static_cast<long long>(p.top) + p.height;
     if (!any) {
-      x0 = p.left, y0 = p.top, x1 = p.left + p.width, y1 = p.top + p.height;
+      x0 = p.left, y0 = p.top, x1 = right, y1 = bottom;
       any = true;
     } else {
-      x0 = std::min(x0, p.left), y0 = std::min(y0, p.top);
-      x1 = std::max(x1, p.left + p.width), y1 = std::max(y1, p.top + p.height);
+      x0 = std::min<long long>(x0, p.left), y0 = std::min<long long>(y0, p.top);
+      x1 = std::max(x1, right), y1 = std::max(y1, bottom);
     }
   }
   if (!any) return mask;
-  mask.left = x0, mask.top = y0, mask.width = x1 - x0, mask.height = y1 - y0;
+  if (clip) {
+    x0 = std::max<long long>(x0, clip->left), y0 = std::max<long long>(y0, clip->top);
+    x1 = std::min(x1, static_cast<long long>(clip->left) + clip->width);
+    y1 = std::min(y1, static_cast<long long>(clip->top) + clip->height);
+  }
+  if (x1 <= x0 || y1 <= y0 || (x1 - x0) * (y1 - y0) > Face::kMaxMaskPixels) return mask;
+  mask.left = static_cast<int>(x0), mask.top = static_cast<int>(y0);
+  mask.width = static_cast<int>(x1 - x0), mask.height = static_cast<int>(y1 - y0);
   mask.coverage.assign(static_cast<std::size_t>(mask.width) * mask.height, 0);
   for (const Piece& p : pieces) {
     if (p.width <= 0 || p.height <= 0) continue;
-    for (int y = 0; y < p.height; ++y) {
-      std::uint8_t* row = &mask.coverage[static_cast<std::size_t>(p.top - y0 + y) * mask.width +
-                                         (p.left - x0)];
-      for (int x = 0; x < p.width; ++x) {
+    // The part of the piece inside the mask, in the piece's own coordinates.
+    const int fromX = static_cast<int>(std::max<long long>(0, x0 - p.left));
+    const int fromY = static_cast<int>(std::max<long long>(0, y0 - p.top));
+    const int toX = static_cast<int>(std::min<long long>(p.width, x1 - p.left));
+    const int toY = static_cast<int>(std::min<long long>(p.height, y1 - p.top));
+    for (int y = fromY; y < toY; ++y) {
+      std::uint8_t* row = &mask.coverage[static_cast<std::size_t>(p.top - mask.top + y) * mask.width];
+      for (int x = fromX; x < toX; ++x) {
         unsigned v;
         if (p.builtin) {
           v = (p.builtin->rows[y] >> (kBuiltinAdvance - 1 - x)) & 1 ? 255 : 0;
         } else {
           v = p.pixels[static_cast<std::size_t>(y) * p.width + x];
         }
-        if (v) mergeCoverage(row[x], v);
+        if (v) mergeCoverage(row[p.left - mask.left + x], v);
       }
     }
   }
@@ -95,7 +115,7 @@ int Face::Advance(std::string_view utf8) const {
   return static_cast<int>(std::clamp(px, -1e9, 1e9));
 }
 
-TextMask Face::Draw(std::string_view utf8, double x, double baseline) const {
+TextMask Face::Draw(std::string_view utf8, double x, double baseline, std::optional<PixelRect> clip) const {
   if (!drawable(x, baseline)) return {};
   const std::u32string text = DecodeUtf8(utf8);
   std::vector<Piece> pieces;
@@ -109,7 +129,7 @@ TextMask Face::Draw(std::string_view utf8, double x, double baseline) const {
       pieces.push_back({penX + static_cast<int>(i) * kBuiltinAdvance, penY - kBuiltinAscent,
                         kBuiltinAdvance, kBuiltinLineHeight, nullptr, &g});
     }
-    return assemble(pieces);
+    return assemble(pieces, clip);
   }
   std::vector<FontFile::GlyphBitmap> bitmaps;
   bitmaps.reserve(text.size());
@@ -123,7 +143,12 @@ TextMask Face::Draw(std::string_view utf8, double x, double baseline) const {
     const double pen = x + penUnits * scale_;
     if (!drawable(pen, baseline)) break;
     const double originX = std::floor(pen);
-    FontFile::GlyphBitmap b = file_->Render(glyph, scale_, pen - originX, shiftY);
+    const PixelRect box = file_->Box(glyph, scale_, pen - originX, shiftY);
+    const PixelRect placed{static_cast<int>(originX) + box.left, static_cast<int>(originY) + box.top, box.width,
+                           box.height};
+    // Glyphs off the canvas are not rendered: their cost would be all waste.
+    FontFile::GlyphBitmap b;
+    if (!clip || overlaps(placed, *clip)) b = file_->Render(glyph, scale_, pen - originX, shiftY);
     if (b.pixels) {
       pieces.push_back({static_cast<int>(originX) + b.left, static_cast<int>(originY) + b.top,
                         b.width, b.height, b.pixels.get(), nullptr});
@@ -132,7 +157,7 @@ TextMask Face::Draw(std::string_view utf8, double x, double baseline) const {
     penUnits += file_->AdvanceUnits(glyph);
     previous = glyph;
   }
-  return assemble(pieces);
+  return assemble(pieces, clip);
 }
 
 double Face::CentredPenX(std::string_view utf8, double x) const {
@@ -141,8 +166,8 @@ double Face::CentredPenX(std::string_view utf8, double x) const {
 
 double Face::CentredBaseline(double y) const { return y + 0.5 * LineHeight(); }
 
-TextMask Face::DrawCentred(std::string_view utf8, double x, double y) const {
-  return Draw(utf8, CentredPenX(utf8, x), CentredBaseline(y));
+TextMask Face::DrawCentred(std::string_view utf8, double x, double y, std::optional<PixelRect> clip) const {
+  return Draw(utf8, CentredPenX(utf8, x), CentredBaseline(y), clip);
 }
 
 }  // namespace parivex

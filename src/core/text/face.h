@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/text/text_mask.h"
@@ -37,11 +38,19 @@ class Face {
   // The text's ink with the pen starting at (x, baseline): antialiased for a TrueType face,
   // glyphs kerned pair by pair. The built-in face's glyphs sit on whole pixels (the pen is
   // rounded to the nearest pixel) and have only full coverage.
-  TextMask Draw(std::string_view utf8, double x, double baseline) const;
+  // Only the ink inside `clip` (the canvas it goes on) is drawn, and glyphs wholly outside it
+  // are not rendered at all: a text far wider than the picture costs no more than the picture.
+  // A mask past kMaxMaskPixels is not made, clip or not: the mask comes back empty.
+  TextMask Draw(std::string_view utf8, double x, double baseline,
+                std::optional<PixelRect> clip = std::nullopt) const;
 
   // The text centred at (x, y): its advance width centred on x, its baseline at
   // y + 0.5 × line height.
-  TextMask DrawCentred(std::string_view utf8, double x, double y) const;
+  TextMask DrawCentred(std::string_view utf8, double x, double y,
+                       std::optional<PixelRect> clip = std::nullopt) const;
+
+  // 64 M pixels: eight 4K screens' worth; the mask of no sensible text.
+  static constexpr long long kMaxMaskPixels = 1ll << 26;
   // Where DrawCentred starts the pen: (x − ⌊advance⌋ / 2, y + 0.5 × line height).
   double CentredPenX(std::string_view utf8, double x) const;
   double CentredBaseline(double y) const;

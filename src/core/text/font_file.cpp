@@ -51,28 +51,40 @@ int FontFile::KernUnits(int left, int right) const {
   return LookupKerning(impl_->bytes, impl_->layout, left, right);
 }
 
-FontFile::GlyphBitmap FontFile::Render(int glyph, double scale, double shiftX,
-                                       double shiftY) const {
-  GlyphBitmap out;
+PixelRect FontFile::Box(int glyph, double scale, double shiftX, double shiftY) const {
   if (glyph < 0 || glyph >= impl_->layout.numGlyphs) glyph = 0;
   // Past this size no glyph fits the bitmap bounds below, and stb_truetype's pixel
   // arithmetic (float to int) would overflow.
-  if (!(scale > 0) || scale * unitsPerEm_ > 65536) return out;
+  if (!(scale > 0) || scale * unitsPerEm_ > 65536) return {};
   const auto s = static_cast<float>(scale);
-  const auto sx = static_cast<float>(shiftX);
-  const auto sy = static_cast<float>(shiftY);
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  stbtt_GetGlyphBitmapBoxSubpixel(&impl_->info, glyph, s, s, sx, sy, &x0, &y0, &x1, &y1);
+  stbtt_GetGlyphBitmapBoxSubpixel(&impl_->info, glyph, s, s, static_cast<float>(shiftX), static_cast<float>(shiftY),
+                                  &x0, &y0, &x1, &y1);
   const long long w = static_cast<long long>(x1) - x0;
   const long long h = static_cast<long long>(y1) - y0;
-  // A damaged glyph box may claim to be enormous; no real glyph covers millions of pixels.
+  // A damaged glyph box may claim to be enormous; no real glyph covers millions of pixels,
+  // nor spans many ems.
   constexpr long long kMaxSide = 8192, kMaxArea = 1 << 24;
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxArea) return out;
-  out.left = x0, out.top = y0, out.width = static_cast<int>(w), out.height = static_cast<int>(h);
-  out.pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(w * h));
-  std::memset(out.pixels.get(), 0, static_cast<std::size_t>(w * h));
-  stbtt_MakeGlyphBitmapSubpixel(&impl_->info, out.pixels.get(), out.width, out.height, out.width,
-                                s, s, sx, sy, glyph);
+  const double maxSpan = kMaxEmSpan * scale * unitsPerEm_ + 2;
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxArea ||
+      static_cast<double>(w) > maxSpan || static_cast<double>(h) > maxSpan) {
+    return {};
+  }
+  return {x0, y0, static_cast<int>(w), static_cast<int>(h)};
+}
+
+FontFile::GlyphBitmap FontFile::Render(int glyph, double scale, double shiftX, double shiftY) const {
+  GlyphBitmap out;
+  const PixelRect box = Box(glyph, scale, shiftX, shiftY);
+  if (box.width <= 0 || box.height <= 0) return out;
+  if (glyph < 0 || glyph >= impl_->layout.numGlyphs) glyph = 0;
+  const auto s = static_cast<float>(scale);
+  out.left = box.left, out.top = box.top, out.width = box.width, out.height = box.height;
+  const auto size = static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height);
+  out.pixels = std::make_unique<std::uint8_t[]>(size);
+  std::memset(out.pixels.get(), 0, size);
+  stbtt_MakeGlyphBitmapSubpixel(&impl_->info, out.pixels.get(), out.width, out.height, out.width, s, s,
+                                static_cast<float>(shiftX), static_cast<float>(shiftY), glyph);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/error.h"
+#include "core/text/text_mask.h"
 
 namespace parivex {
 
@@ -30,12 +31,19 @@ class FontFile {
   int KernUnits(int left, int right) const;
 
   // The glyph's coverage at `scale` (pixels per font unit) with the pen at the fractional
-  // offset (shiftX, 0) of the pixel grid; the box is relative to the pen's pixel and baseline.
+  // offset (shiftX, shiftY) of the pixel grid; the box is relative to the pen's pixel and
+  // baseline. A glyph that is not drawn has no pixels: an empty outline, a scale that is no
+  // scale, or a box more than kMaxEmSpan ems across (a damaged glyph, or a font whose em does
+  // not fit its outlines, which would make every letter a wall of ink).
   struct GlyphBitmap {
     int left = 0, top = 0, width = 0, height = 0;
     std::unique_ptr<std::uint8_t[]> pixels;
   };
   GlyphBitmap Render(int glyph, double scale, double shiftX, double shiftY) const;
+  // The box Render would fill, without rendering; empty when Render would draw nothing.
+  PixelRect Box(int glyph, double scale, double shiftX, double shiftY) const;
+
+  static constexpr int kMaxEmSpan = 16;
 
  private:
   struct Impl;

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "core/text/font_file.h"
 #include "core/text/sfnt.h"
 
 namespace parivex {
@@ -15,6 +17,24 @@ constexpr std::uint64_t kMaxFileSize = 256u << 20;  // offsets must fit stb_true
 // bounds a file is a trap rather than a font.
 constexpr int kMaxCompositeDepth = 16;
 constexpr std::uint64_t kMaxOutlinePoints = 1u << 20;
+// A font whose bounding box spans more ems than FontFile::kMaxEmSpan has a units-per-em that
+// does not match its outlines (a 16-unit em over 2048-unit glyphs): every glyph would be drawn
+// dozens of times too large, a title thousands of pixels wide. Real fonts stay within a few ems.
+constexpr int kMaxEmSpan = FontFile::kMaxEmSpan;
+
+// The extent of a glyph's outline in font units, as stb_truetype holds it: its points and
+// control points, and (0, 0), which its move and line vertices carry as control point.
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;  // an empty glyph has no vertices for a transform to move
+  void Add(double x, double y) {
+    if (!any) {
+      x0 = x1 = x, y0 = y1 = y, any = true;
+      return;
+    }
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+};
 
 struct Table {
   std::uint32_t offset = 0, length = 0;
@@ -85,6 +105,11 @@ class Checker {
     }
     layout_.unitsPerEm = r_.U16(head_.offset + 18);
     if (layout_.unitsPerEm < 16 || layout_.unitsPerEm > 16384) return Error("bad units per em");
+    const int xMin = r_.S16(head_.offset + 36), yMin = r_.S16(head_.offset + 38);
+    const int xMax = r_.S16(head_.offset + 40), yMax = r_.S16(head_.offset + 42);
+    if (xMax - xMin > kMaxEmSpan * layout_.unitsPerEm || yMax - yMin > kMaxEmSpan * layout_.unitsPerEm) {
+      return Error("glyphs far larger than their em (units per em too small)");
+    }
     locaFormat_ = r_.S16(head_.offset + 50);
     if (locaFormat_ != 0 && locaFormat_ != 1) return Error("bad glyph location format");
     layout_.numGlyphs = r_.U16(maxp_.offset + 4);
@@ -112,6 +137,7 @@ class Checker {
   Error glyphs() {
     state_.assign(layout_.numGlyphs, kUnvisited);
     points_.assign(layout_.numGlyphs, 0);
+    boxes_.assign(layout_.numGlyphs, Box{});
     nesting_.assign(layout_.numGlyphs, 0);
     for (int g = 0; g < layout_.numGlyphs; ++g) {
       if (Error e = glyph(g, 0)) return e;
@@ -132,25 +158,28 @@ class Checker {
     auto [begin, end] = glyphRange(g);
     if (begin > end || end > glyf_.length) return Error("glyph outside the glyph table");
     std::uint64_t points = 0;
+    Box box;
     if (begin != end) {
       SfntReader r(bytes_, glyf_.offset + begin, glyf_.offset + end);
       const std::uint64_t at = glyf_.offset + begin;
       if (!r.Has(at, 10)) return Error("glyph header truncated");
       const int contours = r.S16(at);
       if (contours > 0) {
-        Error e = simpleGlyph(r, at, contours, points);
+        Error e = simpleGlyph(r, at, contours, points, box);
         if (e) return e;
       } else if (contours < 0) {
-        Error e = compositeGlyph(r, at, depth, points, nesting_[g]);
+        Error e = compositeGlyph(r, at, depth, points, box, nesting_[g]);
         if (e) return e;
       }
     }
     points_[g] = points;
+    boxes_[g] = box;
     state_[g] = kDone;
     return {};
   }
 
-  static Error simpleGlyph(SfntReader& r, std::uint64_t at, int contours, std::uint64_t& points) {
+  static Error simpleGlyph(SfntReader& r, std::uint64_t at, int contours, std::uint64_t& points,
+                           Box& box) {
     const std::uint64_t endPts = at + 10;
     const std::uint64_t n = 1ull + r.U16(endPts + 2ull * (contours - 1));
     const std::uint64_t instructions = r.U16(endPts + 2ull * contours);
@@ -170,12 +199,62 @@ class Checker {
       coordinates += (f & 4) ? 1 : (f & 32) ? 0 : 2;
     }
     if (!r.ok() || !r.Has(p, coordinates)) return Error("glyph outline truncated");
+    if (Error e = contourStarts(r, endPts, flags)) return e;
+    outlineBox(r, p, flags, box);
     points = n + 2ull * contours;
     return {};
   }
 
+  // stb_truetype starts a contour at an off-curve point by reading the point after it, which
+  // past the glyph's last point is outside its buffer. Its walk over the contours is followed
+  // here as it is written (it trusts the contour ends to rise), and a contour of one off-curve
+  // point is refused wherever it lies: it has no outline to draw.
+  static Error contourStarts(SfntReader& r, std::uint64_t endPts, const std::vector<std::uint8_t>& flags) {
+    const std::uint64_t n = flags.size();
+    std::uint64_t nextMove = 0, contour = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (i != nextMove) continue;
+      const std::uint64_t end = r.U16(endPts + 2 * contour++);
+      if (!(flags[i] & 1)) {
+        if (i + 1 >= n || end == i) return Error("glyph contour of one off-curve point");
+        if (flags[i + 1] & 1) ++i;  // the next point becomes the start
+      }
+      nextMove = end + 1;
+    }
+    return {};
+  }
+
+  // The points' coordinates, accumulated as stb_truetype does: deltas added up and kept in
+  // 16 bits.
+  static void outlineBox(SfntReader& r, std::uint64_t p, const std::vector<std::uint8_t>& flags, Box& box) {
+    std::vector<std::int16_t> xs(flags.size());
+    box.Add(0, 0);
+    std::int32_t v = 0;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      v = axisStep(r, p, flags[i], 2, 16, v);
+      xs[i] = static_cast<std::int16_t>(v);
+    }
+    v = 0;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      v = axisStep(r, p, flags[i], 4, 32, v);
+      box.Add(xs[i], static_cast<std::int16_t>(v));
+    }
+  }
+
+  static std::int32_t axisStep(SfntReader& r, std::uint64_t& p, std::uint8_t flags, std::uint8_t shortBit,
+                               std::uint8_t sameBit, std::int32_t v) {
+    if (flags & shortBit) {
+      const std::int32_t d = r.U8(p++);
+      return static_cast<std::int16_t>(v + ((flags & sameBit) ? d : -d));
+    }
+    if (flags & sameBit) return v;
+    const std::int16_t d = r.S16(p);
+    p += 2;
+    return static_cast<std::int16_t>(v + d);
+  }
+
   // `levels`: how many composites deep the glyph's parts go, itself included.
-  Error compositeGlyph(SfntReader& r, std::uint64_t at, int depth, std::uint64_t& points,
+  Error compositeGlyph(SfntReader& r, std::uint64_t at, int depth, std::uint64_t& points, Box& box,
                        std::uint8_t& levels) {
     std::uint64_t p = at + 10;
     bool more = true;
@@ -183,13 +262,27 @@ class Checker {
       const std::uint16_t flags = r.U16(p);
       const std::uint16_t part = r.U16(p + 2);
       p += 4;
-      // stb_truetype reads the offsets only when they are x/y values (else it skips nothing).
-      if (flags & 2) p += (flags & 1) ? 4 : 2;
+      // Read where and as stb_truetype reads them: the offsets only when they are x/y values
+      // (else it skips nothing), then at most one kind of scale.
+      double mtx[6] = {1, 0, 0, 1, 0, 0};
+      if (flags & 2) {
+        if (flags & 1) {
+          mtx[4] = r.S16(p), mtx[5] = r.S16(p + 2);
+          p += 4;
+        } else {
+          mtx[4] = static_cast<std::int8_t>(r.U8(p)), mtx[5] = static_cast<std::int8_t>(r.U8(p + 1));
+          p += 2;
+        }
+      }
+      const auto f2dot14 = [&](std::uint64_t q) { return r.S16(q) / 16384.0; };
       if (flags & 8) {
+        mtx[0] = mtx[3] = f2dot14(p);
         p += 2;
       } else if (flags & 0x40) {
+        mtx[0] = f2dot14(p), mtx[3] = f2dot14(p + 2);
         p += 4;
       } else if (flags & 0x80) {
+        mtx[0] = f2dot14(p), mtx[1] = f2dot14(p + 2), mtx[2] = f2dot14(p + 4), mtx[3] = f2dot14(p + 6);
         p += 8;
       }
       if (!r.ok() || !r.Has(p, 0)) return Error("composite glyph truncated");
@@ -199,6 +292,28 @@ class Checker {
         points += points_[part];
         if (points > kMaxOutlinePoints) return Error("composite glyph too large");
         levels = std::max(levels, static_cast<std::uint8_t>(nesting_[part] + 1));
+        if (Error e = placePart(boxes_[part], mtx, box)) return e;
+      }
+    }
+    return {};
+  }
+
+  // stb_truetype moves a part's points with the transform and stores them back in 16 bits; a
+  // point pushed past that range would be a float-to-integer overflow (undefined behaviour).
+  // The transform is affine, so the extremes lie on the corners of the part's box.
+  static Error placePart(const Box& part, const double (&mtx)[6], Box& box) {
+    if (!part.any) return {};
+    const double m = std::sqrt(mtx[0] * mtx[0] + mtx[1] * mtx[1]);
+    const double n = std::sqrt(mtx[2] * mtx[2] + mtx[3] * mtx[3]);
+    for (const double x : {part.x0, part.x1}) {
+      for (const double y : {part.y0, part.y1}) {
+        const double tx = m * (mtx[0] * x + mtx[2] * y + mtx[4]);
+        const double ty = n * (mtx[1] * x + mtx[3] * y + mtx[5]);
+        // One unit of margin: stb_truetype computes in 32-bit floats.
+        if (!(tx > -32767 && tx < 32766 && ty > -32767 && ty < 32766)) {
+          return Error("composite glyph moves a part outside the 16-bit coordinate range");
+        }
+        box.Add(std::trunc(tx), std::trunc(ty));
       }
     }
     return {};
@@ -299,6 +414,7 @@ class Checker {
   int locaFormat_ = 0;
   std::vector<std::uint8_t> state_;
   std::vector<std::uint64_t> points_;
+  std::vector<Box> boxes_;
   std::vector<std::uint8_t> nesting_;  // composite levels inside each checked glyph
   SfntLayout layout_;
 };

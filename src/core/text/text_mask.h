@@ -7,6 +7,14 @@
 
 namespace parivex {
 
+// A rectangle of picture pixels: columns [left, left + width), rows [top, top + height).
+struct PixelRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
 // An 8-bit coverage mask: `width` × `height` bytes, rows top to bottom, no padding; 0 is no
 // ink, 255 full ink. Its top-left pixel is pixel (left, top) of the picture it is painted on.
 // An empty mask (width or height 0) paints nothing.

@@ -51,8 +51,9 @@ TEST(DamagedFontTest, TruncatedFontsAreRefused) {
 
 // A minimal TrueType file whose glyphs 1..n-1 are composites in one chain above the simple
 // glyph 0, and whose "A" maps to the top of the chain. Listed bottom-up, glyph k uses k - 1;
-// listed top-down, glyph k uses k + 1 (glyph 1 is then the top).
-std::string compositeChainFont(int glyphs, bool bottomUp) {
+// listed top-down, glyph k uses k + 1 (glyph 1 is then the top). Glyph 0 is a triangle of
+// `side` units; the font's own bounding box is left at zero.
+std::string compositeChainFont(int glyphs, bool bottomUp, unsigned unitsPerEm = 1024, unsigned side = 100) {
   auto u16 = [](std::string& out, unsigned v) {
     out += static_cast<char>(v >> 8 & 0xFF);
     out += static_cast<char>(v & 0xFF);
@@ -66,17 +67,17 @@ std::string compositeChainFont(int glyphs, bool bottomUp) {
   std::string loca;
   u32(loca, 0);
   u16(glyf, 1);
-  for (unsigned v : {0u, 0u, 100u, 100u}) u16(glyf, v);
+  for (unsigned v : {0u, 0u, side, side}) u16(glyf, v);
   u16(glyf, 2);                   // last point of the contour
   u16(glyf, 0);                   // no instructions
   glyf += std::string(3, '\x01');  // on curve
-  for (unsigned v : {0u, 100u, 0xFF9Cu, 0u, 0u, 100u}) u16(glyf, v);
+  for (unsigned v : {0u, side, 0x10000u - side, 0u, 0u, side}) u16(glyf, v);
   glyf += '\0';                   // even length
   u32(loca, static_cast<std::uint32_t>(glyf.size()));
   for (int g = 1; g < glyphs; ++g) {
     const int part = bottomUp ? g - 1 : (g + 1 < glyphs ? g + 1 : 0);
     u16(glyf, 0xFFFF);  // -1 contours: a composite
-    for (unsigned v : {0u, 0u, 100u, 100u}) u16(glyf, v);
+    for (unsigned v : {0u, 0u, side, side}) u16(glyf, v);
     u16(glyf, 0x0003);  // 16-bit x/y offsets, no further part
     u16(glyf, static_cast<unsigned>(part));
     u16(glyf, 0);
@@ -84,7 +85,8 @@ std::string compositeChainFont(int glyphs, bool bottomUp) {
     u32(loca, static_cast<std::uint32_t>(glyf.size()));
   }
   std::string head(54, '\0');
-  head[18] = 0x04;  // 1024 units per em
+  head[18] = static_cast<char>(unitsPerEm >> 8);
+  head[19] = static_cast<char>(unitsPerEm & 0xFF);
   head[51] = 0x01;  // 32-bit glyph locations
   std::string hhea(36, '\0');
   hhea[35] = 0x01;  // one long metric
@@ -174,6 +176,59 @@ TEST_P(FlippedBytesTest, FontsThatStillParseDrawSafely) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KernTableOrGpos, FlippedBytesTest, ::testing::Bool());
+
+// The regression set: fonts that once read outside a buffer, overflowed a 16-bit coordinate
+// or made a title tens of thousands of pixels wide. Each is refused with its reason.
+TEST(DamagedFontTest, DamagedFilesAreRefused) {
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"font-offcurve-single-point.ttf", "one off-curve point"},
+      {"font-composite-short-overflow.ttf", "16-bit coordinate range"},
+      {"font-slow-upem16.ttf", "far larger than their em"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = FontBytes(std::string(PARIVEX_TESTDATA) + "/damaged/" + c.file);
+    ASSERT_FALSE(bytes.empty());
+    const Result<std::shared_ptr<const FontFile>> file = FontFile::Parse(bytes);
+    ASSERT_FALSE(file.Ok());
+    EXPECT_NE(file.Err().Message().find(c.reason), std::string::npos) << file.Err().Message();
+  }
+}
+
+// A font that hides its oversized outlines behind a bounding box of zero passes the check,
+// but none of its glyphs is drawn: each would be a wall of ink 25 ems across.
+TEST(DamagedFontTest, GlyphsManyEmsAcrossAreNotDrawn) {
+  const Result<std::shared_ptr<const FontFile>> normal = FontFile::Parse(compositeChainFont(2, true, 1024, 400));
+  const Result<std::shared_ptr<const FontFile>> tiny = FontFile::Parse(compositeChainFont(2, true, 16, 400));
+  ASSERT_TRUE(normal.Ok()) << normal.Err().Message();
+  ASSERT_TRUE(tiny.Ok()) << tiny.Err().Message();
+  EXPECT_GT(Face::TrueType(*normal, 24).Draw("A", 0, 20).width, 0);
+  EXPECT_TRUE(Face::TrueType(*tiny, 24).Draw("A", 0, 20).Empty());
+}
+
+// Text far wider than the canvas: only the part on the canvas is made, the same pixels as
+// the whole text's there.
+TEST(DamagedFontTest, TextIsCutToTheCanvas) {
+  const Result<std::shared_ptr<const FontFile>> file = FontFile::Parse(FontBytes(test_fonts::kDejaVuBold));
+  ASSERT_TRUE(file.Ok());
+  const Face face = Face::TrueType(*file, 400);
+  const char* text = "REGARD INDISCRET";
+  const PixelRect canvas{0, 0, 640, 360};
+  const TextMask whole = face.DrawCentred(text, 320, 180);
+  const TextMask cut = face.DrawCentred(text, 320, 180, canvas);
+  ASSERT_GT(whole.width, 2 * canvas.width);
+  EXPECT_GE(cut.left, 0);
+  EXPECT_GE(cut.top, 0);
+  EXPECT_LE(cut.left + cut.width, canvas.width);
+  EXPECT_LE(cut.top + cut.height, canvas.height);
+  for (int y = 0; y < canvas.height; y += 7) {
+    for (int x = 0; x < canvas.width; x += 5) ASSERT_EQ(cut.At(x, y), whole.At(x, y)) << x << "," << y;
+  }
+  EXPECT_TRUE(face.DrawCentred(text, 320, 5000, canvas).Empty());  // wholly below the canvas
+}
 
 }  // namespace
 }  // namespace parivex

@@ -1,0 +1,48 @@
+// ReplayCamera: a camera that plays recorded grey frames instead of a webcam's, for the demo
+// program and the end-to-end tests (Wine has no webcam). The file holds raw frames of
+// width × height bytes back to back, top row first; they are played in order, looped, at the
+// given rate, onto the frame queue as a camera would put them (dropped when the queue is full).
+//
+// Lifecycle: Start reads the whole file (an error when it cannot be read or holds no whole
+// frame), begins playing from the first frame and returns; playing ends when the run's token
+// stops, at the next Start, or when the camera is destroyed.
+// Threads: Start and the destructor may be called from any thread; frames are played on a
+// thread of the camera's own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "core/base/channel.h"
+#include "core/base/clock.h"
+#include "core/watch/sources.h"
+
+namespace parivex {
+
+class ReplayCamera final : public FrameSource {
+ public:
+  ReplayCamera(std::filesystem::path file, int width, int height, int fps,
+               std::shared_ptr<Channel<Frame>> frames, Clock& clock = SystemClock());
+  ~ReplayCamera() override;
+  ReplayCamera(const ReplayCamera&) = delete;
+  ReplayCamera& operator=(const ReplayCamera&) = delete;
+
+  Error Start(std::stop_token run) override;
+  std::shared_ptr<Channel<Frame>> Frames() override { return frames_; }
+
+ private:
+  void play(std::stop_token stop, std::stop_token run,
+            std::shared_ptr<const std::vector<std::uint8_t>> bytes) noexcept;
+
+  const std::filesystem::path file_;
+  const int width_, height_, periodMs_;
+  const std::shared_ptr<Channel<Frame>> frames_;
+  Clock& clock_;
+  std::jthread player_;
+};
+
+}  // namespace parivex

@@ -1,0 +1,82 @@
+// The webcam through Video for Windows (avicap32): a hidden capture window per capture, on a
+// thread of its own, whose driver hands each previewed frame to a callback that turns it into
+// a grey frame and queues it for the analyzer.
+//
+// The capture window is "ParivexCap"; the probe windows of ListCameras are "ParxCapProbe".
+// The driver is asked for 24-bit frames of the camera's size; when it refuses, the format it
+// really uses is read back and its frames are converted by that format (core/detect). At most
+// one capture runs in the process and the newest start wins (core/detect/capture_slot.h):
+// starting the watch ends the calibration preview rather than leaving the watch without
+// frames. Another capture interface (Media Foundation) fits beside this one behind the same
+// FrameSource and CameraLister contracts.
+//
+// Lifecycle: made by its user (start-up for the watch, the preferences for the preview) with
+// its settings and frame queue, which outlives every capture and is never closed. Start
+// begins a capture and returns once the preview runs or the start has failed; the capture ends
+// when the token given to Start is stopped, when a newer Start (of any camera) ends it, or
+// when the camera is destroyed. The same camera may be started again.
+// Threads: Start and the destructor may be called from any thread but a capture thread; the
+// frame callback runs on the capture's own thread. ListCameras runs on the caller's thread.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+#include "core/base/channel.h"
+#include "core/base/error.h"
+#include "core/base/types.h"
+#include "core/detect/camera_list.h"
+#include "core/detect/capture_slot.h"
+#include "core/watch/sources.h"
+
+namespace parivex::win32 {
+
+// Makes a hidden capture window of the given name and size on the calling thread; null when
+// none can be made. The program uses avicap32's; tests give a window that plays a driver.
+using CaptureWindowFactory = HWND (*)(const wchar_t* name, int width, int height);
+HWND CreateVfwCaptureWindow(const wchar_t* name, int width, int height);
+
+struct CameraSettings {
+  int DeviceId = 0;   // the capture driver's index
+  int FpsLimit = 10;  // frames a second asked of the driver; at least 1
+  int Width = 320;    // the size asked of the driver and of every frame queued
+  int Height = 240;
+};
+
+class Camera final : public FrameSource {
+ public:
+  Camera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames,
+         CaptureWindowFactory createWindow = CreateVfwCaptureWindow);
+  Camera(const Camera&) = delete;
+  Camera& operator=(const Camera&) = delete;
+  ~Camera() override;
+
+  // Errors, word for word: "camera: capCreateCaptureWindow failed" when no capture window can
+  // be made, "camera N: capDriverConnect failed (caméra non disponible)" when driver N cannot
+  // be connected. A token already stopped still starts the preview, which then ends at once.
+  Error Start(std::stop_token run) override;
+  std::shared_ptr<Channel<Frame>> Frames() override { return frames_; }
+
+ private:
+  const CameraSettings settings_;
+  const std::shared_ptr<Channel<Frame>> frames_;
+  const CaptureWindowFactory createWindow_;
+  std::mutex mu_;                     // one Start at a time on this camera
+  std::shared_ptr<CaptureRun> run_;   // guarded by mu_: the latest capture, ended or not
+};
+
+// The Video for Windows drivers 0 to count − 1 that can be connected. A driver held by a
+// capture of this process counts as connectable without being probed: it is connected, and a
+// probe of it would fail.
+std::vector<CameraInfo> ListCameras(int count, CaptureWindowFactory createWindow = CreateVfwCaptureWindow);
+
+class VfwCameraLister final : public CameraLister {
+ public:
+  std::vector<CameraInfo> ListCameras(int count) override { return win32::ListCameras(count); }
+};
+
+}  // namespace parivex::win32

@@ -1,0 +1,140 @@
+#include "win32/launch_at_login.h"
+
+#include <optional>
+#include <vector>
+
+#include "win32/system_error.h"
+#include "win32/unique_handle.h"
+
+namespace parivex::win32 {
+namespace {
+
+LSTATUS openKey(HKEY root, const wchar_t* path, REGSAM access, UniqueKey& key) {
+  HKEY raw = nullptr;
+  const LSTATUS status = RegOpenKeyExW(root, path, 0, access | KEY_WOW64_64KEY, &raw);
+  if (status == ERROR_SUCCESS) key.Reset(raw);
+  return status;
+}
+
+UniqueKey openKey(HKEY root, const wchar_t* path, REGSAM access) {
+  UniqueKey key;
+  openKey(root, path, access, key);
+  return key;
+}
+
+// A string value (REG_SZ or REG_EXPAND_SZ, unexpanded); nothing when it is missing, of
+// another type or cannot be read. Data that a program wrote without its closing NUL, or with
+// several, reads the same.
+std::optional<std::wstring> readString(HKEY key, const wchar_t* name) {
+  DWORD type = 0;
+  DWORD bytes = 0;
+  LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes);
+  std::vector<wchar_t> buffer;
+  // The value may grow between the two calls: ask again with the new size.
+  for (int attempt = 0; attempt < 4 && status == ERROR_SUCCESS; ++attempt) {
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+    buffer.assign(bytes / sizeof(wchar_t) + 1, L'\0');
+    DWORD got = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+    status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got);
+    if (status == ERROR_MORE_DATA) {
+      bytes = got;
+      status = ERROR_SUCCESS;
+      continue;
+    }
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+    std::wstring text(buffer.data(), got / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+  }
+  return std::nullopt;
+}
+
+bool runValueExists(HKEY root) {
+  UniqueKey key = openKey(root, kRunKeyPath, KEY_QUERY_VALUE);
+  return key && readString(key.Get(), kRunValueName).has_value();
+}
+
+bool runKeyExists() { return runValueExists(HKEY_CURRENT_USER); }
+bool hlkmRunExists() { return runValueExists(HKEY_LOCAL_MACHINE); }
+
+bool taskSchedulerTaskExists() {
+  UniqueKey tasks = openKey(HKEY_LOCAL_MACHINE, kTaskCachePath, KEY_ENUMERATE_SUB_KEYS);
+  if (!tasks) tasks = openKey(HKEY_CURRENT_USER, kTaskCachePath, KEY_ENUMERATE_SUB_KEYS);
+  return tasks && taskKeyContainsParivex(tasks.Get());
+}
+
+bool managedOutside() { return hlkmRunExists() || taskSchedulerTaskExists(); }
+
+Error setRunKey(bool on, const Result<std::wstring>& executable) {
+  if (!on) {
+    UniqueKey run;
+    LSTATUS status = openKey(HKEY_CURRENT_USER, kRunKeyPath, KEY_SET_VALUE, run);
+    if (status != ERROR_SUCCESS) return SystemError(static_cast<DWORD>(status));
+    status = RegDeleteValueW(run.Get(), kRunValueName);
+    return status == ERROR_SUCCESS ? Error() : SystemError(static_cast<DWORD>(status));
+  }
+
+  if (!executable) return executable.Err().Wrap("executable path");
+  // The key exists on every Windows, but cleaning tools remove it when it is empty: made again
+  // rather than refusing the user's choice.
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                   KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) return SystemError(static_cast<DWORD>(status));
+  UniqueKey run(key);
+  // Quoted, so that a path with spaces starts the program and not "C:\Program".
+  const std::wstring data = L"\"" + *executable + L"\"";
+  status = RegSetValueExW(run.Get(), kRunValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                          static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  return status == ERROR_SUCCESS ? Error() : SystemError(static_cast<DWORD>(status));
+}
+
+}  // namespace
+
+bool taskKeyContainsParivex(HKEY tasks) {
+  std::vector<std::wstring> names;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];  // a key name has at most 255 characters
+    DWORD length = 256;
+    const LSTATUS status = RegEnumKeyExW(tasks, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) return false;
+    names.emplace_back(name, length);
+  }
+  for (const std::wstring& name : names) {
+    UniqueKey task = openKey(tasks, name.c_str(), KEY_QUERY_VALUE);
+    if (!task) continue;
+    if (readString(task.Get(), L"Path").value_or(L"") == kScheduledTaskPath) return true;
+  }
+  return false;
+}
+
+bool IsLaunchAtLoginEnabled() { return hlkmRunExists() || taskSchedulerTaskExists() || runKeyExists(); }
+
+Error SetLaunchAtLogin(bool on) {
+  if (managedOutside()) return Error();
+  return setRunKey(on, on ? ExecutablePath() : Result<std::wstring>(std::wstring()));
+}
+
+Error SetLaunchAtLogin(bool on, const Result<std::wstring>& executable) {
+  if (managedOutside()) return Error();
+  return setRunKey(on, executable);
+}
+
+Result<std::wstring> ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return LastError();
+    // A truncated path fills the buffer exactly; the longest path Windows has is 32,767.
+    if (n < path.size() && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      path.resize(n);
+      return path;
+    }
+    if (path.size() >= 32768) return SystemError(ERROR_INSUFFICIENT_BUFFER);
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace parivex::win32

@@ -1,0 +1,52 @@
+#include "win32/single_instance.h"
+
+#include <exception>
+
+#include "core/base/log.h"
+#include "win32/system_error.h"
+
+namespace parivex::win32 {
+
+Result<InstanceGuard> Acquire() {
+  SetLastError(ERROR_SUCCESS);
+  UniqueKernelHandle mutex(CreateMutexW(nullptr, FALSE, kInstanceMutexName));
+  // Read at once: anything called in between may overwrite the last error.
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) return InstanceGuard(UniqueKernelHandle(), true);
+  if (!mutex) return SystemError(error);
+  return InstanceGuard(std::move(mutex), false);
+}
+
+Error SignalShowPreferences() {
+  UniqueKernelHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, kShowPreferencesEventName));
+  if (!event) return Error();  // nobody is watching: the request is dropped
+  if (!SetEvent(event.Get())) return LastError();
+  return Error();
+}
+
+Error WatchShowPreferences(const std::function<void()>& callback, std::stop_token stop) {
+  // An event left by an earlier watcher of this copy is used as it is.
+  UniqueKernelHandle request(CreateEventW(nullptr, FALSE, FALSE, kShowPreferencesEventName));
+  if (!request) return LastError();
+  UniqueKernelHandle stopped(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!stopped) return LastError();
+  std::stop_callback onStop(stop, [&] { SetEvent(stopped.Get()); });
+
+  // The request comes first: when both are set the pending request is still answered.
+  const HANDLE handles[] = {request.Get(), stopped.Get()};
+  for (;;) {
+    const DWORD r = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    if (r == WAIT_FAILED) return LastError();
+    if (r == WAIT_OBJECT_0 + 1) return Error();
+    if (r != WAIT_OBJECT_0) continue;
+    try {
+      if (callback) callback();
+    } catch (const std::exception& e) {
+      Log(std::string("singleinstance: show preferences: ") + e.what());
+    } catch (...) {
+      Log("singleinstance: show preferences: unknown exception");
+    }
+  }
+}
+
+}  // namespace parivex::win32

@@ -1,0 +1,57 @@
+// One copy of the program per Windows session, and the signal by which a later copy asks the
+// running one to open its preferences.
+//
+// Two named kernel objects in the session's own namespace ("Local\") carry this: a mutex whose
+// existence marks the running copy (created, never waited on), and an auto-reset event that a
+// later copy sets. Copies in other sessions have objects of their own and do not see these.
+//
+// Lifecycle: start-up calls Acquire first and keeps the guard for the whole run; a later copy
+// calls SignalShowPreferences and ends. The running copy's show-preferences task runs
+// WatchShowPreferences until its stop token fires (at quit) or waiting fails.
+// Threads: each operation may be called from any thread; the watcher's callback runs on the
+// watcher's thread and must return quickly (it only starts the preferences on a task).
+#pragma once
+
+#include <functional>
+#include <stop_token>
+
+#include "core/base/error.h"
+#include "win32/unique_handle.h"
+
+namespace parivex::win32 {
+
+inline constexpr wchar_t kInstanceMutexName[] = L"Local\\ParivexSingleInstanceMutex";
+inline constexpr wchar_t kShowPreferencesEventName[] = L"Local\\ParivexShowPreferencesEvent";
+
+// The instance mutex, held for as long as the guard lives. A copy that found another one
+// holds nothing: it is about to end, and a mutex kept open by it would make a third copy
+// believe the first one still runs after it has ended.
+class InstanceGuard {
+ public:
+  bool AnotherCopyRuns() const { return anotherCopyRuns_; }
+
+ private:
+  friend Result<InstanceGuard> Acquire();
+  InstanceGuard(UniqueKernelHandle mutex, bool anotherCopyRuns)
+      : mutex_(std::move(mutex)), anotherCopyRuns_(anotherCopyRuns) {}
+
+  UniqueKernelHandle mutex_;
+  bool anotherCopyRuns_;
+};
+
+// Creates the instance mutex. An error when it can be neither created nor found (for example
+// access denied because a copy with other rights made it): the caller then runs as the only
+// copy.
+Result<InstanceGuard> Acquire();
+
+// Asks the running copy to show its preferences. When no copy is watching for the request
+// (none runs, or it has not reached its watcher yet) the request is dropped and this is no
+// error.
+Error SignalShowPreferences();
+
+// Calls `callback` on this thread each time a later copy signals, until `stop` fires (no
+// error) or waiting fails (the error). Signals that arrive while the callback runs, or several
+// before the watcher wakes, come out as one call: the event is auto-reset.
+Error WatchShowPreferences(const std::function<void()>& callback, std::stop_token stop = {});
+
+}  // namespace parivex::win32

@@ -1,0 +1,188 @@
+#include "win32/toasts.h"
+
+#include <roapi.h>
+
+#include "core/base/files.h"
+#include "core/base/log.h"
+#include "core/icons/icons.h"
+#include "win32/system_error.h"
+#include "win32/toast_abi.h"
+#include "win32/unique_handle.h"
+#include "win32/wide.h"
+
+namespace parivex::win32 {
+namespace {
+
+// Plays the sound at the volume of the system's sounds (the mixer's "System Sounds"), like
+// Windows' own alerts. Missing from mingw-w64's mmsystem.h.
+constexpr DWORD kSndSystem = 0x00200000;
+
+// An HSTRING made from a wide text, deleted when it goes.
+class HString {
+ public:
+  explicit HString(const std::wstring& text) {
+    hr_ = WindowsCreateString(text.c_str(), static_cast<UINT32>(text.size()), &s_);
+  }
+  HString(const HString&) = delete;
+  HString& operator=(const HString&) = delete;
+  ~HString() {
+    if (s_ != nullptr) WindowsDeleteString(s_);
+  }
+  HSTRING Get() const { return s_; }
+  HRESULT Status() const { return hr_; }
+
+ private:
+  HSTRING s_ = nullptr;
+  HRESULT hr_ = E_FAIL;
+};
+
+// The Windows Runtime for the length of one call, on a thread that has not set it up itself.
+// A thread already in a single-threaded apartment keeps it (RPC_E_CHANGED_MODE): the toast
+// classes work from either kind.
+class RuntimeScope {
+ public:
+  RuntimeScope() : hr_(RoInitialize(RO_INIT_MULTITHREADED)) {}
+  RuntimeScope(const RuntimeScope&) = delete;
+  RuntimeScope& operator=(const RuntimeScope&) = delete;
+  ~RuntimeScope() {
+    if (SUCCEEDED(hr_)) RoUninitialize();
+  }
+  bool Usable() const { return SUCCEEDED(hr_) || hr_ == RPC_E_CHANGED_MODE; }
+  HRESULT Status() const { return hr_; }
+
+ private:
+  HRESULT hr_;
+};
+
+Error stepError(const char* step, HRESULT hr) { return HresultError(hr).Wrap(step); }
+
+Error setExpandString(HKEY key, const wchar_t* name, const std::wstring& text) {
+  const LSTATUS status =
+      RegSetValueExW(key, name, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  return status == ERROR_SUCCESS ? Error() : SystemError(static_cast<DWORD>(status));
+}
+
+// Gives the identifier a name and an icon in the notification center; without a registration
+// Windows drops the toasts of an unpackaged program.
+Error registerAppUserModelId(const std::filesystem::path& iconPath) {
+  HKEY raw = nullptr;
+  const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kAppUserModelIdKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_SET_VALUE, nullptr, &raw, nullptr);
+  if (status != ERROR_SUCCESS) return SystemError(static_cast<DWORD>(status));
+  UniqueKey key(raw);
+  if (Error e = setExpandString(key.Get(), L"DisplayName", L"Parivex")) return e;
+  if (iconPath.empty()) return Error();
+  return setExpandString(key.Get(), L"IconUri", iconPath.wstring());
+}
+
+// The user's temporary folder; empty when Windows cannot say.
+std::filesystem::path tempFolder() {
+  std::wstring path(MAX_PATH + 1, L'\0');
+  DWORD n = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
+  if (n > path.size()) {  // a longer folder: n is the size it needs
+    path.assign(n, L'\0');
+    n = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
+  }
+  if (n == 0 || n >= path.size()) return std::filesystem::path();
+  path.resize(n);
+  return std::filesystem::path(path);
+}
+
+}  // namespace
+
+std::unique_ptr<ToastNotifier> NewToast() {
+  const std::filesystem::path temp = tempFolder();
+  if (temp.empty()) {
+    // Not the working folder instead: the toasts then go without their picture.
+    Log("notify: toast icon: " + LastError().Message());
+    if (Error e = registerAppUserModelId({})) Log("notify: toast identifier: " + e.Message());
+    return std::make_unique<ToastNotifier>(std::filesystem::path());
+  }
+  const std::filesystem::path iconPath = temp / L"parivex_icon.png";
+  Result<std::vector<std::uint8_t>> png = ToastIconPng();
+  if (!png) {
+    Log("notify: toast icon: " + png.Err().Message());
+  } else if (Error e = WriteFileAtomically(
+                 iconPath, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))) {
+    Log("notify: toast icon: " + PathText(iconPath) + ": " + e.Message());
+  }
+  if (Error e = registerAppUserModelId(iconPath)) Log("notify: toast identifier: " + e.Message());
+  return std::make_unique<ToastNotifier>(iconPath);
+}
+
+void ToastNotifier::NotifyAlert() { notify(AlertToast(PathText(iconPath_))); }
+
+void ToastNotifier::NotifyCameraUnavailable() { notify(CameraUnavailableToast(PathText(iconPath_))); }
+
+void ToastNotifier::NotifyPaused() { notify(PausedToast(PathText(iconPath_))); }
+
+void ToastNotifier::PlayAlertSound() {
+  // SND_NODEFAULT: a user who silenced the Exclamation sound in the sound scheme hears nothing,
+  // rather than the default beep in its place.
+  if (!PlaySoundW(L"SystemExclamation", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT | kSndSystem)) {
+    logOnce("sound", "notify: alert sound: PlaySoundW could not play SystemExclamation");
+  }
+}
+
+void ToastNotifier::notify(const ToastContent& toast) {
+  try {
+    if (Error e = Show(toast)) logOnce(e.Message(), "notify: toast: " + e.Message());
+  } catch (const std::exception& e) {
+    logOnce("exception", std::string("notify: toast: ") + e.what());
+  }
+}
+
+void ToastNotifier::logOnce(const std::string& kind, const std::string& line) {
+  {
+    std::lock_guard lock(logged_mu_);
+    if (!logged_.insert(kind).second) return;
+  }
+  Log(line);
+}
+
+Error ToastNotifier::Show(const ToastContent& toast) {
+  RuntimeScope runtime;
+  if (!runtime.Usable()) return stepError("RoInitialize", runtime.Status());
+
+  const HString managerClass(L"Windows.UI.Notifications.ToastNotificationManager");
+  const HString toastClass(L"Windows.UI.Notifications.ToastNotification");
+  const HString xmlClass(L"Windows.Data.Xml.Dom.XmlDocument");
+  const HString appId(kAppUserModelId);
+  const HString xml(Widen(ToastXml(toast)));
+  for (const HString* s : {&managerClass, &toastClass, &xmlClass, &appId, &xml}) {
+    if (FAILED(s->Status())) return stepError("WindowsCreateString", s->Status());
+  }
+
+  abi::Ref<abi::ToastNotificationManagerStatics> manager;
+  HRESULT hr = RoGetActivationFactory(managerClass.Get(), abi::kIidToastNotificationManagerStatics, manager.PutVoid());
+  if (FAILED(hr)) return stepError("ToastNotificationManager", hr);
+  abi::Ref<abi::ToastNotifier> notifier;
+  hr = manager->lpVtbl->CreateToastNotifierWithId(manager.Get(), appId.Get(), notifier.Put());
+  if (FAILED(hr)) return stepError("CreateToastNotifierWithId", hr);
+
+  abi::Ref<abi::Inspectable> document;
+  hr = RoActivateInstance(xmlClass.Get(), reinterpret_cast<IInspectable**>(document.Put()));
+  if (FAILED(hr)) return stepError("XmlDocument", hr);
+  abi::Ref<abi::XmlDocumentIO> documentIO;
+  hr = document->lpVtbl->QueryInterface(document.Get(), abi::kIidXmlDocumentIO, documentIO.PutVoid());
+  if (FAILED(hr)) return stepError("IXmlDocumentIO", hr);
+  hr = documentIO->lpVtbl->LoadXml(documentIO.Get(), xml.Get());
+  if (FAILED(hr)) return stepError("LoadXml", hr);
+  abi::Ref<abi::XmlDocument> content;
+  hr = document->lpVtbl->QueryInterface(document.Get(), abi::kIidXmlDocument, content.PutVoid());
+  if (FAILED(hr)) return stepError("IXmlDocument", hr);
+
+  abi::Ref<abi::ToastNotificationFactory> factory;
+  hr = RoGetActivationFactory(toastClass.Get(), abi::kIidToastNotificationFactory, factory.PutVoid());
+  if (FAILED(hr)) return stepError("ToastNotification", hr);
+  abi::Ref<abi::ToastNotification> notification;
+  hr = factory->lpVtbl->CreateToastNotification(factory.Get(), content.Get(), notification.Put());
+  if (FAILED(hr)) return stepError("CreateToastNotification", hr);
+
+  hr = notifier->lpVtbl->Show(notifier.Get(), notification.Get());
+  if (FAILED(hr)) return stepError("Show", hr);
+  return Error();
+}
+
+}  // namespace parivex::win32

@@ -1,0 +1,64 @@
+// The notifier: the program's three toasts through the Windows notification platform, and the
+// alert sound.
+//
+// Toasts are raised under the application identifier "Parivex", which NewToast registers for
+// the user (HKCU\Software\Classes\AppUserModelId\Parivex: display name and icon): since
+// Windows 10 1709 an unpackaged program's identifier that is registered nowhere raises no
+// toast. The sound is the system's Exclamation sound, played by Windows itself, asynchronously:
+// no outside process. Where the platform is missing (Windows before 10, Wine) every toast fails;
+// each kind of failure is logged once, with the component word "notify", and nothing else
+// happens: a missed toast is not worth stopping for, and not worth a log line per alert.
+//
+// Lifecycle: start-up makes one with NewToast and hands it to the watch service; it lives until
+// the end of the process.
+// Threads: any thread may call any operation. A toast returns once Windows has taken it (it
+// initialises the Windows Runtime on the calling thread for the call when that thread has not
+// done so). PlayAlertSound returns at once.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "core/base/error.h"
+#include "core/notify/toast_xml.h"
+#include "core/watch/notifier.h"
+
+namespace parivex::win32 {
+
+inline constexpr wchar_t kAppUserModelId[] = L"Parivex";
+inline constexpr wchar_t kAppUserModelIdKey[] = L"Software\\Classes\\AppUserModelId\\Parivex";
+
+class ToastNotifier final : public Notifier {
+ public:
+  explicit ToastNotifier(std::filesystem::path iconPath) : iconPath_(std::move(iconPath)) {}
+
+  void NotifyAlert() override;
+  void NotifyCameraUnavailable() override;
+  void NotifyPaused() override;
+  void PlayAlertSound() override;
+
+  const std::filesystem::path& IconPath() const { return iconPath_; }
+
+  // Hands one toast to Windows; the error says which step failed. Logs nothing.
+  Error Show(const ToastContent& toast);
+
+ private:
+  void notify(const ToastContent& toast);
+  // Logs `line` the first time a failure of this kind is seen.
+  void logOnce(const std::string& kind, const std::string& line);
+
+  const std::filesystem::path iconPath_;
+  std::mutex logged_mu_;
+  std::set<std::string> logged_;  // guarded by logged_mu_
+};
+
+// Writes the toast icon to the user's temporary folder as "parivex_icon.png" (atomically,
+// replacing an earlier one), registers the application identifier, and returns the notifier.
+// Never fails: what cannot be done is logged, and the toasts still name the icon's path (or,
+// when Windows names no temporary folder, go without a picture).
+std::unique_ptr<ToastNotifier> NewToast();
+
+}  // namespace parivex::win32

@@ -1,0 +1,87 @@
+// The toasts' XML, as the notification platform reads it.
+#include "core/notify/toast_xml.h"
+
+#include <gtest/gtest.h>
+
+namespace parivex {
+namespace {
+
+const char kIcon[] = "C:\\Users\\Zoé\\AppData\\Local\\Temp\\parivex_icon.png";
+const std::string kImage =
+    "<image placement=\"appLogoOverride\" "
+    "src=\"file:///C:/Users/Zo%C3%A9/AppData/Local/Temp/parivex_icon.png\"/>";
+const std::string kAudio = "<audio src=\"ms-winsoundevent:Notification.Default\" loop=\"false\"/>";
+
+TEST(ToastXml, EachToastHasItsTextsDurationButtonsAndSound) {
+  struct Case {
+    const char* name;
+    ToastContent toast;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"alert", AlertToast(kIcon),
+       "<toast launch=\"\" activationType=\"protocol\" duration=\"long\"><visual>"
+       "<binding template=\"ToastGeneric\"><text>Regard indiscret détecté</text>"
+       "<text>Parivex a détecté un regard non autorisé sur votre écran.</text>" +
+           kImage +
+           "</binding></visual><actions>"
+           "<action content=\"Fermer\" arguments=\"dismiss\" activationType=\"system\"/>"
+           "</actions>" +
+           kAudio + "</toast>"},
+      {"camera unavailable", CameraUnavailableToast(kIcon),
+       "<toast launch=\"\" activationType=\"protocol\" duration=\"long\"><visual>"
+       "<binding template=\"ToastGeneric\"><text>Caméra introuvable</text>"
+       "<text>Parivex ne peut pas démarrer : aucune caméra disponible. Vérifiez la connexion "
+       "et relancez le filtre.</text>" +
+           kImage + "</binding></visual>" + kAudio + "</toast>"},
+      {"paused", PausedToast(kIcon),
+       "<toast launch=\"\" activationType=\"protocol\" duration=\"short\"><visual>"
+       "<binding template=\"ToastGeneric\"><text>Filtre suspendu</text>"
+       "<text>Parivex est en pause. Il reprendra automatiquement.</text>" +
+           kImage + "</binding></visual>" + kAudio + "</toast>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToastXml(c.toast), c.xml) << c.name;
+  }
+}
+
+TEST(ToastXml, EscapesEveryText) {
+  ToastContent toast{"<b>Tom & \"Jerry\"</b>", "l'écran > 2 & < 3",
+                     ToastDuration::Long,
+                     {ToastButton{"\"Oui\" & 'non'", "a<b", "system"}},
+                     "C:\\R&D\\<x>\\\"q\".png"};
+  const std::string xml = ToastXml(toast);
+  EXPECT_NE(xml.find("<text>&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;</text>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<text>l&apos;écran &gt; 2 &amp; &lt; 3</text>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<action content=\"&quot;Oui&quot; &amp; &apos;non&apos;\" arguments=\"a&lt;b\""),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("src=\"file:///C:/R%26D/%3Cx%3E/%22q%22.png\""), std::string::npos) << xml;
+}
+
+TEST(ToastXml, LeavesOutWhatXmlCannotHold) {
+  EXPECT_EQ(EscapeXml(std::string("a\x01" "b\x1f" "c\td\ne\rf", 12)), "abc\td\ne\rf");
+  EXPECT_EQ(EscapeXml(std::string("nul\0here", 8)), "nulhere");
+}
+
+TEST(ToastXml, NoIconNoImage) {
+  EXPECT_EQ(ToastXml(PausedToast("")).find("<image"), std::string::npos);
+}
+
+TEST(FileUri, TurnsWindowsPathsIntoFileUris) {
+  struct Case {
+    const char* path;
+    const char* uri;
+  };
+  const Case cases[] = {
+      {"C:\\Temp\\parivex_icon.png", "file:///C:/Temp/parivex_icon.png"},
+      {"C:\\Documents and Settings\\x~1\\a.png", "file:///C:/Documents%20and%20Settings/x~1/a.png"},
+      {"D:/mixed\\slashes/a.png", "file:///D:/mixed/slashes/a.png"},
+      {"\\\\server\\share\\a.png", "file://server/share/a.png"},
+      {"C:\\Zoé\\100%#?.png", "file:///C:/Zo%C3%A9/100%25%23%3F.png"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileUri(c.path), c.uri) << c.path;
+}
+
+}  // namespace
+}  // namespace parivex
