@@ -1,0 +1,128 @@
+#include "win32/mirror_window.h"
+
+#include <exception>
+#include <span>
+#include <utility>
+
+#include "core/base/log.h"
+#include "core/render/mirror_picture.h"
+#include "win32/system_error.h"
+
+namespace parivex::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"ParivexMirror";
+// The overlay's styles: layered, click-through, never activated, off the taskbar, topmost.
+constexpr DWORD kExStyle = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
+
+}  // namespace
+
+Win32Mirror::Win32Mirror(std::function<ScreenLayout()> measure)
+    : measure_(measure ? std::move(measure) : MeasureScreen),
+      thread_("mirror", kQueueCapacity, {[this] { create(); }, [this] { destroy(); }}) {}
+
+Win32Mirror::~Win32Mirror() { Close(); }
+
+void Win32Mirror::Close() { thread_.Close(); }
+
+void Win32Mirror::Hide() {
+  thread_.Post([this] { hide(); });
+}
+
+void Win32Mirror::Show() {
+  thread_.Post([this] { show(); });
+}
+
+void Win32Mirror::Update(GrayBuffer gray, int w, int h, int cx, int cy, int size) {
+  thread_.TryPost([this, gray = std::move(gray), w, h, cx, cy, size] { update(gray, w, h, cx, cy, size); });
+}
+
+POINT Win32Mirror::place() const { return POINT{screen_.bounds.x + kMargin, screen_.bounds.y + kMargin}; }
+
+void Win32Mirror::create() {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = wndProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);  // fails harmlessly when an earlier mirror registered it
+
+  screen_ = measure_();
+  const POINT at = place();
+  hwnd_ = CreateWindowExW(kExStyle, kClassName, L"", WS_POPUP, at.x, at.y, kMirrorWidth, kMirrorHeight, nullptr,
+                          nullptr, instance, this);
+  if (hwnd_ == nullptr) Log("mirror: CreateWindowExW failed: " + LastError().Message());
+}
+
+void Win32Mirror::destroy() {
+  if (hwnd_ == nullptr) return;
+  DestroyWindow(hwnd_);
+  showing_ = false;
+}
+
+void Win32Mirror::show() {
+  if (hwnd_ == nullptr) return;
+  // Every Show starts from the empty panel; the face comes with the next Update.
+  if (!emptyPanel_) draw(nullptr, 0, 0, 0, 0, 0);
+  else if (surface_.Present(hwnd_, place())) ++presents_;
+  ShowWindow(hwnd_, SW_SHOWNA);
+  // Both windows are topmost and the overlay may have been shown after the mirror: put the
+  // mirror at the very top each time, or it would sit under the alert.
+  SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  showing_ = true;
+}
+
+void Win32Mirror::hide() {
+  if (hwnd_ == nullptr) return;
+  ShowWindow(hwnd_, SW_HIDE);
+  showing_ = false;
+}
+
+void Win32Mirror::update(const GrayBuffer& gray, int w, int h, int cx, int cy, int size) {
+  // Hidden: the frame is not kept for later.
+  if (hwnd_ == nullptr || !showing_) return;
+  draw(&gray, w, h, cx, cy, size);
+}
+
+void Win32Mirror::draw(const GrayBuffer* gray, int w, int h, int cx, int cy, int size) {
+  std::optional<FaceCrop> crop;
+  if (gray != nullptr && *gray) crop = cropFace(std::span<const std::uint8_t>(**gray), w, h, cx, cy, size);
+  const std::vector<std::uint8_t> rgba = RenderMirror(kMirrorWidth, kMirrorHeight, crop);
+  ++renders_;
+  if (Error e = surface_.Load(rgba, kMirrorWidth, kMirrorHeight)) {
+    Log("mirror: redraw: " + e.Message());
+    return;
+  }
+  emptyPanel_ = !crop.has_value();
+  if (surface_.Present(hwnd_, place())) ++presents_;
+}
+
+void Win32Mirror::onDisplayChange() {
+  const ScreenLayout now = measure_();
+  if (now == screen_) return;
+  screen_ = now;
+  const POINT at = place();
+  SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (showing_ && surface_.Present(hwnd_, at)) ++presents_;
+}
+
+LRESULT CALLBACK Win32Mirror::wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+  try {
+    if (msg == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lp);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Mirror*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self != nullptr && self->hwnd_ == hwnd && msg == WM_DISPLAYCHANGE) self->onDisplayChange();
+  } catch (const std::exception& e) {
+    Log(std::string("mirror: window procedure: ") + e.what());
+  } catch (...) {
+    Log("mirror: window procedure: unknown exception");
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+std::unique_ptr<Win32Mirror> NewWin32Mirror() { return std::make_unique<Win32Mirror>(); }
+
+}  // namespace parivex::win32

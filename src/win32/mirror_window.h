@@ -1,0 +1,73 @@
+// Win32Mirror: the onlooker's mirror as a small layered, topmost, click-through popup window,
+// 220 × 160 pixels at 24 pixels from the virtual screen's top-left corner, above the overlay.
+//
+// Lifecycle: NewWin32Mirror creates the window (hidden) on a thread of its own and returns once
+// it exists, or once its creation has failed and been logged ("mirror: CreateWindowExW failed:
+// …"; every command then acts on no window). Close (or the destructor) runs the commands
+// already handed over, destroys the window on its thread and ends the thread.
+// Threads: every Mirror operation may be called from any thread (see Mirror). Update never
+// waits: with 8 commands pending it is dropped, so the analyzer is never held up by a window.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "core/watch/mirror.h"
+#include "win32/layered_surface.h"
+#include "win32/virtual_screen.h"
+#include "win32/window_thread.h"
+
+namespace parivex::win32 {
+
+class Win32Mirror final : public Mirror {
+ public:
+  static constexpr std::size_t kQueueCapacity = 8;
+  static constexpr int kMargin = 24;  // from the virtual screen's top-left corner
+
+  explicit Win32Mirror(std::function<ScreenLayout()> measure = MeasureScreen);
+  ~Win32Mirror() override;
+
+  void Close() override;
+  void Hide() override;
+  void Show() override;
+  void Update(GrayBuffer gray, int w, int h, int cx, int cy, int size) override;
+
+  // For tests and diagnostics.
+  HWND Window() const { return hwnd_; }
+  bool IsShowing() const { return showing_.load(); }
+  int Renders() const { return renders_.load(); }
+  int Presents() const { return presents_.load(); }
+  WindowThread& Thread() { return thread_; }
+
+ private:
+  static LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+  void create();
+  void destroy();
+  void show();
+  void hide();
+  void update(const GrayBuffer& gray, int w, int h, int cx, int cy, int size);
+  void onDisplayChange();
+  POINT place() const;
+  // Renders the panel (with the face when there is one) and hands it to the window.
+  void draw(const GrayBuffer* gray, int w, int h, int cx, int cy, int size);
+
+  std::function<ScreenLayout()> measure_;
+
+  // The window's thread only, but for showing_ and the counters.
+  HWND hwnd_ = nullptr;
+  ScreenLayout screen_;
+  std::atomic<bool> showing_{false};
+  LayeredSurface surface_;
+  bool emptyPanel_ = false;  // surface_ holds the panel without a face
+  std::atomic<int> renders_{0};
+  std::atomic<int> presents_{0};
+
+  WindowThread thread_;  // last: it starts once everything above exists, and ends first
+};
+
+std::unique_ptr<Win32Mirror> NewWin32Mirror();
+
+}  // namespace parivex::win32

@@ -1,0 +1,45 @@
+#include "win32/system_error.h"
+
+#include <cstdio>
+#include <string>
+
+#include "win32/wide.h"
+
+namespace parivex::win32 {
+namespace {
+
+// FormatMessageW's text without the line end (and the blanks) it ends with; empty when Windows
+// has no text for the code.
+std::string systemText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (n == 0 || buffer == nullptr) return {};
+  std::wstring text(buffer, n);
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  return Narrow(text);
+}
+
+}  // namespace
+
+Error SystemError(DWORD code) {
+  std::string text = systemText(code);
+  if (text.empty()) text = "system error " + std::to_string(code);
+  return Error(std::move(text));
+}
+
+Error LastError() { return SystemError(GetLastError()); }
+
+Error HresultError(HRESULT hr) {
+  std::string text = systemText(static_cast<DWORD>(hr));
+  if (text.empty()) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "HRESULT 0x%08lX", static_cast<unsigned long>(hr));
+    text = buf;
+  }
+  return Error(std::move(text));
+}
+
+}  // namespace parivex::win32

@@ -1,0 +1,28 @@
+// Where the screen is: the virtual screen (every monitor together) and each monitor in it, in
+// physical pixels (the process is aware of each monitor's DPI). Measured in one place, so that
+// the windows and the pictures laid out per monitor all see the same numbers.
+//
+// MeasureScreen may be called from any thread; the windows call it on their own thread at
+// creation and on WM_DISPLAYCHANGE. The types hold no Windows handle, so a picture that is
+// laid out per monitor can be given them as they are.
+#pragma once
+
+#include <vector>
+
+namespace parivex::win32 {
+
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+struct ScreenLayout {
+  ScreenRect bounds;                 // the virtual screen; x, y are negative when a monitor
+                                     // lies left of or above the primary one
+  std::vector<ScreenRect> monitors;  // each monitor, in the same coordinates as `bounds`
+  friend bool operator==(const ScreenLayout&, const ScreenLayout&) = default;
+};
+
+ScreenLayout MeasureScreen();
+
+}  // namespace parivex::win32

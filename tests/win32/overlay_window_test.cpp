@@ -1,0 +1,333 @@
+#include "win32/overlay_window.h"
+
+#include <gtest/gtest.h>
+
+#include <wtsapi32.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/log.h"
+#include "support/latch.h"
+#include "window_sync.h"
+
+namespace parivex::win32 {
+namespace {
+
+using testing::Sync;
+
+// A screen layout the test changes at will, measured by the overlay like the real one.
+class FakeScreen {
+ public:
+  explicit FakeScreen(ScreenRect bounds) { Set(bounds); }
+  void Set(ScreenRect bounds) {
+    std::lock_guard lock(mu_);
+    layout_ = ScreenLayout{bounds, {bounds}};
+  }
+  std::function<ScreenLayout()> Measure() {
+    return [this] {
+      std::lock_guard lock(mu_);
+      return layout_;
+    };
+  }
+
+ private:
+  std::mutex mu_;
+  ScreenLayout layout_;
+};
+
+RECT windowRect(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return r;
+}
+
+void expectRect(HWND hwnd, ScreenRect want) {
+  const RECT r = windowRect(hwnd);
+  EXPECT_EQ(r.left, want.x);
+  EXPECT_EQ(r.top, want.y);
+  EXPECT_EQ(r.right - r.left, want.width);
+  EXPECT_EQ(r.bottom - r.top, want.height);
+}
+
+TEST(Win32Overlay, IsCreatedHiddenOverTheWholeVirtualScreen) {
+  auto overlay = NewWin32({});
+  const HWND hwnd = overlay->Window();
+  ASSERT_NE(hwnd, nullptr);
+
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  EXPECT_EQ(std::wstring(name), L"ParivexOverlay");
+  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_EXSTYLE), 0x080800A8);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & ~(WS_CLIPSIBLINGS | WS_CLIPCHILDREN),
+            static_cast<DWORD>(WS_POPUP));
+  EXPECT_EQ(GetWindowThreadProcessId(hwnd, nullptr), overlay->Thread().ThreadId());
+  EXPECT_NE(overlay->Thread().ThreadId(), GetCurrentThreadId());
+  expectRect(hwnd, MeasureScreen().bounds);
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_FALSE(overlay->IsShowing());
+  EXPECT_EQ(overlay->Renders(), 0) << "nothing is drawn before the first Show";
+  overlay->Close();
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST(Win32Overlay, ShowAndHideMoveItBetweenShownAndHiddenWithoutTakingTheFocus) {
+  auto overlay = NewWin32({});
+  const HWND hwnd = overlay->Window();
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(overlay->Show().Ok());
+    Sync(overlay->Thread());
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_TRUE(overlay->IsShowing());
+    EXPECT_NE(GetForegroundWindow(), hwnd);
+    overlay->Hide();
+    Sync(overlay->Thread());
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    EXPECT_FALSE(overlay->IsShowing());
+  }
+  EXPECT_EQ(overlay->Renders(), 1) << "the same picture, shown three times, is rendered once";
+  EXPECT_EQ(overlay->Presents(), 3);
+}
+
+// Each step runs on a shown overlay; `renders` is how many pictures it must render.
+TEST(Win32Overlay, RendersOnlyWhenThePictureChanges) {
+  const MatrixConfig stripes{true, 2.0, {0, 0, 0, 255}, 0.42};
+  const MatrixConfig wider{true, 3.0, {0, 0, 0, 255}, 0.42};
+  struct Step {
+    const char* name;
+    std::function<void(Overlay&)> act;
+    int renders;
+    int presents;
+  };
+  const Step steps[] = {
+      {"first Show", [](Overlay& o) { o.Show(); }, 1, 1},
+      {"Show again: the kept picture", [](Overlay& o) { o.Show(); }, 0, 1},
+      {"the same alpha", [](Overlay& o) { o.SetAlpha(0.5); }, 0, 0},
+      {"a new alpha", [](Overlay& o) { o.SetAlpha(0.65); }, 1, 1},
+      {"stripes", [&](Overlay& o) { o.UpdateMatrix(stripes); }, 1, 1},
+      {"the same stripes", [&](Overlay& o) { o.UpdateMatrix(stripes); }, 0, 0},
+      {"wider stripes", [&](Overlay& o) { o.UpdateMatrix(wider); }, 1, 1},
+      {"alert on waits for the Show", [](Overlay& o) { o.SetAlertMode(true); }, 0, 0},
+      {"Show in alert mode", [](Overlay& o) { o.Show(); }, 1, 1},
+      {"alpha during the alert: kept for later", [](Overlay& o) { o.SetAlpha(0.82); }, 0, 0},
+      {"stripes during the alert: kept for later", [&](Overlay& o) { o.UpdateMatrix(stripes); }, 0, 0},
+      {"Show during the alert", [](Overlay& o) { o.Show(); }, 0, 1},
+      {"alert off: the veil at once", [](Overlay& o) { o.SetAlertMode(false); }, 1, 1},
+      {"alert off again", [](Overlay& o) { o.SetAlertMode(false); }, 0, 0},
+      {"Hide", [](Overlay& o) { o.Hide(); }, 0, 0},
+      {"alpha while hidden", [](Overlay& o) { o.SetAlpha(0.2); }, 0, 0},
+      {"stripes while hidden", [&](Overlay& o) { o.UpdateMatrix(wider); }, 0, 0},
+      {"alert on while hidden", [](Overlay& o) { o.SetAlertMode(true); }, 0, 0},
+      {"alert off while hidden", [](Overlay& o) { o.SetAlertMode(false); }, 0, 0},
+      {"Show draws what was set while hidden", [](Overlay& o) { o.Show(); }, 1, 1},
+  };
+  auto overlay = NewWin32({});
+  for (const Step& step : steps) {
+    const int renders = overlay->Renders(), presents = overlay->Presents();
+    step.act(*overlay);
+    Sync(overlay->Thread());
+    EXPECT_EQ(overlay->Renders() - renders, step.renders) << step.name;
+    EXPECT_EQ(overlay->Presents() - presents, step.presents) << step.name;
+  }
+}
+
+TEST(Win32Overlay, FollowsTheVirtualScreenWhenTheDisplayChanges) {
+  FakeScreen screen({0, 0, 1280, 800});
+  Win32Overlay overlay({}, {}, screen.Measure());
+  const HWND hwnd = overlay.Window();
+  expectRect(hwnd, {0, 0, 1280, 800});
+
+  // Hidden: the window follows at once, the picture at the next Show.
+  screen.Set({-640, 0, 1920, 800});  // a monitor added left of the primary one
+  PostMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 800));
+  Sync(overlay.Thread());
+  expectRect(hwnd, {-640, 0, 1920, 800});
+  EXPECT_EQ(overlay.Renders(), 0);
+  overlay.Show();
+  Sync(overlay.Thread());
+  EXPECT_EQ(overlay.Renders(), 1);
+
+  // Shown: redrawn at the new size.
+  screen.Set({0, -200, 1024, 1000});
+  PostMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  Sync(overlay.Thread());
+  expectRect(hwnd, {0, -200, 1024, 1000});
+  EXPECT_EQ(overlay.Renders(), 2);
+
+  // A notice that changes nothing costs nothing.
+  PostMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  Sync(overlay.Thread());
+  EXPECT_EQ(overlay.Renders(), 2);
+  EXPECT_EQ(overlay.Presents(), 2);
+}
+
+struct Calls {
+  std::atomic<int> suspend{0}, resume{0}, lock{0}, unlock{0}, ack{0};
+  EventCallbacks Callbacks() {
+    return {[this] { ++suspend; }, [this] { ++resume; }, [this] { ++lock; }, [this] { ++unlock; }};
+  }
+};
+
+TEST(Win32Overlay, HandsEachPowerAndSessionNoticeToItsCallback) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<UINT, WPARAM>> messages;
+    int suspend, resume, lock, unlock;
+  };
+  const Case cases[] = {
+      {"suspend", {{WM_POWERBROADCAST, PBT_APMSUSPEND}}, 1, 0, 0, 0},
+      {"resume from suspend", {{WM_POWERBROADCAST, PBT_APMRESUMESUSPEND}}, 0, 1, 0, 0},
+      {"automatic resume", {{WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC}}, 0, 1, 0, 0},
+      {"a wake reported both ways resumes twice",
+       {{WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC}, {WM_POWERBROADCAST, PBT_APMRESUMESUSPEND}}, 0, 2, 0, 0},
+      {"lock", {{WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK}}, 0, 0, 1, 0},
+      {"unlock", {{WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK}}, 0, 0, 0, 1},
+      {"other power notices",
+       {{WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE},
+        {WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE},
+        {WM_POWERBROADCAST, 6 /* PBT_APMRESUMECRITICAL */},
+        {WM_POWERBROADCAST, 0 /* PBT_APMQUERYSUSPEND */}},
+       0, 0, 0, 0},
+      {"other session notices",
+       {{WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT},
+        {WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT},
+        {WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT},
+        {WM_WTSSESSION_CHANGE, WTS_REMOTE_DISCONNECT},
+        {WM_WTSSESSION_CHANGE, WTS_SESSION_LOGON},
+        {WM_WTSSESSION_CHANGE, WTS_SESSION_LOGOFF},
+        {WM_WTSSESSION_CHANGE, 9 /* WTS_SESSION_REMOTE_CONTROL */}},
+       0, 0, 0, 0},
+      {"a hot key while no alert is shown", {{WM_HOTKEY, Win32Overlay::kHotKeyId}}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Calls calls;
+    auto overlay = NewWin32(calls.Callbacks(), [&] { ++calls.ack; });
+    for (const auto& [msg, code] : c.messages) ASSERT_TRUE(PostMessageW(overlay->Window(), msg, code, 0));
+    Sync(overlay->Thread());  // the messages came before this task
+    overlay->Close();         // waits for the callbacks' tasks
+    EXPECT_EQ(calls.suspend.load(), c.suspend) << c.name;
+    EXPECT_EQ(calls.resume.load(), c.resume) << c.name;
+    EXPECT_EQ(calls.lock.load(), c.lock) << c.name;
+    EXPECT_EQ(calls.unlock.load(), c.unlock) << c.name;
+    EXPECT_EQ(calls.ack.load(), 0) << c.name;
+  }
+}
+
+TEST(Win32Overlay, ACallbackRunsOnATaskOfItsOwnAndMayCallTheOverlay) {
+  // A receiver that drives the overlay from its callback (as the watch service does) must not
+  // find the window's thread stuck in its own procedure.
+  parivex::testing::Latch locked(1);
+  std::unique_ptr<Win32Overlay> overlay;
+  DWORD callbackThread = 0;
+  overlay = NewWin32({{}, {}, [&] {
+                        callbackThread = GetCurrentThreadId();
+                        overlay->SetAlertMode(false);
+                        overlay->Hide();
+                        Sync(overlay->Thread());
+                        locked.CountDown();
+                      }});
+  PostMessageW(overlay->Window(), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+  locked.Wait();
+  EXPECT_NE(callbackThread, overlay->Thread().ThreadId());
+  overlay->Close();
+}
+
+TEST(Win32Overlay, NoticeCallbacksMayBeAbsent) {
+  auto overlay = NewWin32({});
+  for (WPARAM code : {PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC}) PostMessageW(overlay->Window(), WM_POWERBROADCAST, code, 0);
+  for (WPARAM code : {WTS_SESSION_LOCK, WTS_SESSION_UNLOCK}) PostMessageW(overlay->Window(), WM_WTSSESSION_CHANGE, code, 0);
+  Sync(overlay->Thread());
+  overlay->Close();
+  SUCCEED();
+}
+
+// Whether another program could take Ctrl+Shift+C now.
+bool comboIsFree() {
+  constexpr int kTestId = 0x7000;
+  if (!RegisterHotKey(nullptr, kTestId, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, 'C')) return false;
+  UnregisterHotKey(nullptr, kTestId);
+  return true;
+}
+
+TEST(Win32Overlay, HoldsCtrlShiftCOnlyWhileTheAlertIsShown) {
+  Calls calls;
+  parivex::testing::Latch acknowledged(1);
+  auto overlay = NewWin32({}, [&] {
+    ++calls.ack;
+    acknowledged.CountDown();
+  });
+  auto step = [&](auto&& act) {
+    act();
+    Sync(overlay->Thread());
+  };
+  EXPECT_TRUE(comboIsFree()) << "created";
+  step([&] { overlay->Show(); });
+  EXPECT_TRUE(comboIsFree()) << "the veil";
+  step([&] { overlay->SetAlertMode(true); });
+  EXPECT_TRUE(comboIsFree()) << "alert mode set, the veil still on screen";
+  step([&] { overlay->Show(); });
+  EXPECT_FALSE(comboIsFree()) << "the alert on screen";
+
+  ASSERT_TRUE(PostMessageW(overlay->Window(), WM_HOTKEY, Win32Overlay::kHotKeyId, MAKELPARAM(MOD_CONTROL | MOD_SHIFT, 'C')));
+  acknowledged.Wait();
+
+  step([&] { overlay->Hide(); });
+  EXPECT_TRUE(comboIsFree()) << "hidden";
+  step([&] { overlay->Show(); });
+  EXPECT_FALSE(comboIsFree()) << "the alert shown again";
+  step([&] { overlay->SetAlertMode(false); });
+  EXPECT_TRUE(comboIsFree()) << "back to the veil";
+  PostMessageW(overlay->Window(), WM_HOTKEY, Win32Overlay::kHotKeyId, 0);
+  step([&] { overlay->SetAlertMode(true); });
+  step([&] { overlay->Show(); });
+  EXPECT_FALSE(comboIsFree());
+  overlay->Close();
+  EXPECT_TRUE(comboIsFree()) << "closed";
+  EXPECT_EQ(calls.ack.load(), 1) << "the hot key posted during the veil acknowledged nothing";
+}
+
+TEST(Win32Overlay, AComboHeldByAnotherProgramIsLoggedOnceAndChangesNothingElse) {
+  constexpr int kTestId = 0x7001;
+  ASSERT_TRUE(RegisterHotKey(nullptr, kTestId, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, 'C'));
+  std::vector<std::string> lines;
+  std::mutex mu;
+  SetLogSink([&](std::string_view line) {
+    std::lock_guard lock(mu);
+    lines.emplace_back(line);
+  });
+  {
+    auto overlay = NewWin32({});
+    for (int i = 0; i < 3; ++i) {
+      overlay->SetAlertMode(true);
+      overlay->Show();
+      overlay->SetAlertMode(false);
+    }
+    Sync(overlay->Thread());
+    EXPECT_TRUE(overlay->IsShowing());
+    EXPECT_EQ(overlay->Renders(), 6) << "the alert and the veil, three times";
+  }
+  SetLogSink({});
+  UnregisterHotKey(nullptr, kTestId);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("overlay: RegisterHotKey Ctrl+Shift+C failed: "), std::string::npos) << lines[0];
+}
+
+TEST(Win32Overlay, CloseEndsTheWindowAndNothingIsDrawnAfterIt) {
+  auto overlay = NewWin32({});
+  const HWND hwnd = overlay->Window();
+  overlay->Show();
+  overlay->Close();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(overlay->IsShowing());
+  const int presents = overlay->Presents();
+  overlay->SetAlpha(0.82);
+  overlay->Show();
+  overlay->UpdateMatrix({});
+  overlay->Close();
+  EXPECT_EQ(overlay->Presents(), presents);
+}
+
+}  // namespace
+}  // namespace parivex::win32
