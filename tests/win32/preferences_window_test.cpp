@@ -1,0 +1,553 @@
+// The preferences window driven the way a user drives it: controls found by their identifiers
+// under the window titled "Parivex", sliders moved with TBM_SETPOS and the scroll notice a drag
+// sends, boxes and buttons pressed with BM_CLICK; the settings file read back from a temporary
+// APPDATA.
+#include "win32/preferences/preferences_window.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/log.h"
+#include "core/base/clock.h"
+#include "core/ui_model/status_texts.h"
+#include "process_counts.h"
+#include "support/env.h"
+#include "support/latch.h"
+#include "win32/preferences/preferences_dialog.h"
+#include "win32/wide.h"
+
+namespace parivex::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the window reads from the watch: set by the test, and every IsRunning call counted so
+// that a test can wait for the status task's next refreshes.
+class FakeSource final : public WindowSource {
+ public:
+  explicit FakeSource(const fs::path& statsFile) : stats_(Stats::New(SystemClock(), statsFile)) {}
+
+  bool IsRunning() const override {
+    std::lock_guard lock(mu_);
+    ++calls_;
+    cv_.notify_all();
+    return running_;
+  }
+  DetectionInput LatestDetection() const override {
+    std::lock_guard lock(mu_);
+    return latest_;
+  }
+  ::parivex::Stats& Stats() const override { return *stats_; }
+
+  void Set(bool running, DetectionInput latest = {}) {
+    std::lock_guard lock(mu_);
+    running_ = running;
+    latest_ = std::move(latest);
+  }
+  // Waits for `n` more IsRunning calls: after two, a whole refresh has run since the call.
+  bool WaitCalls(int n) {
+    std::unique_lock lock(mu_);
+    const int target = calls_ + n;
+    return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return calls_ >= target; });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  mutable int calls_ = 0;
+  bool running_ = false;
+  DetectionInput latest_;
+  std::unique_ptr<::parivex::Stats> stats_;
+};
+
+// A preview camera whose frames the test puts on its queue.
+class FakePreviewCamera final : public FrameSource {
+ public:
+  explicit FakePreviewCamera(std::shared_ptr<Channel<Frame>> frames) : frames_(std::move(frames)) {}
+  Error Start(std::stop_token) override { return {}; }
+  std::shared_ptr<Channel<Frame>> Frames() override { return frames_; }
+
+ private:
+  std::shared_ptr<Channel<Frame>> frames_;
+};
+
+std::wstring textOf(HWND hwnd) {
+  wchar_t buf[512] = {};
+  GetWindowTextW(hwnd, buf, 512);
+  return buf;
+}
+
+HWND findControl(HWND dialog, int id) {
+  struct Search {
+    int id;
+    HWND found = nullptr;
+  } search{id};
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        if (GetDlgCtrlID(child) != s->id) return TRUE;
+        s->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+int countPreferencesWindows() {
+  int n = 0;
+  EnumWindows(
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        wchar_t cls[64] = {};
+        GetClassNameW(hwnd, cls, 64);
+        if (std::wstring(cls) == kPreferencesClass) ++*reinterpret_cast<int*>(lp);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&n));
+  return n;
+}
+
+// Catches the message boxes a window's thread opens, through a CBT hook on that thread.
+class BoxWatcher {
+ public:
+  explicit BoxWatcher(DWORD thread) {
+    current_ = this;
+    hook_ = SetWindowsHookExW(WH_CBT, &BoxWatcher::proc, nullptr, thread);
+  }
+  BoxWatcher(const BoxWatcher&) = delete;
+  BoxWatcher& operator=(const BoxWatcher&) = delete;
+  ~BoxWatcher() {
+    UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  bool Hooked() const { return hook_ != nullptr; }
+  HWND WaitShown() {
+    shown_.Wait();
+    return box_;
+  }
+  void WaitGone() { gone_.Wait(); }
+
+ private:
+  static LRESULT CALLBACK proc(int code, WPARAM wp, LPARAM lp) {
+    BoxWatcher* self = current_;
+    const auto hwnd = reinterpret_cast<HWND>(wp);
+    if (self != nullptr && code == HCBT_ACTIVATE && self->box_ == nullptr) {
+      wchar_t cls[16] = {};
+      GetClassNameW(hwnd, cls, 16);
+      if (std::wstring(cls) == L"#32770") {
+        self->box_ = hwnd;
+        self->shown_.CountDown();
+      }
+    } else if (self != nullptr && code == HCBT_DESTROYWND && hwnd == self->box_) {
+      self->gone_.CountDown();
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+
+  static inline BoxWatcher* current_ = nullptr;
+  HHOOK hook_ = nullptr;
+  HWND box_ = nullptr;
+  parivex::testing::Latch shown_{1};
+  parivex::testing::Latch gone_{1};
+};
+
+// Every text of a window and its children.
+std::wstring allTexts(HWND hwnd) {
+  std::wstring out = textOf(hwnd);
+  EnumChildWindows(
+      hwnd,
+      [](HWND child, LPARAM lp) -> BOOL {
+        *reinterpret_cast<std::wstring*>(lp) += L"|" + textOf(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+class PreferencesWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2); }
+
+  void SetUp() override {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    root_ = fs::path(temp) / ("parivex-prefs-" + std::to_string(GetCurrentProcessId()) + "-" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "appdata");
+    parivex::testing::SetEnvPath("APPDATA", root_ / "appdata");
+    source_ = std::make_unique<FakeSource>(root_ / "stats.json");
+    SetLogSink([this](std::string_view line) {
+      std::lock_guard lock(logMu_);
+      log_.emplace_back(line);
+    });
+    deps_.ListCameras = [this](int) { return cameras_; };
+    deps_.IsLaunchAtLoginEnabled = [this] { return registryLaunch_; };
+    deps_.SetLaunchAtLogin = [this](bool on) {
+      launchWrites_.push_back(on);
+      return Error();
+    };
+    deps_.OnSaved = [this](const Config& c) { saved_.push_back(c); };
+    deps_.TestAlert = [this](std::int64_t ms) { testAlerts_.push_back(ms); };
+  }
+
+  void TearDown() override {
+    if (thread_.joinable()) {
+      if (dialog_ != nullptr) PostMessageW(dialog_, WM_CLOSE, 0, 0);
+      thread_.join();
+    }
+    SetLogSink({});
+    parivex::testing::SetEnvPath("APPDATA", {});
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // Opens the window on a thread of its own and waits until it is on screen.
+  HWND Open() {
+    auto shown = std::make_shared<parivex::testing::Latch>(1);
+    dialog_ = nullptr;
+    PreferencesDeps deps = deps_;
+    deps.OnShown = [this, shown](void* hwnd) {
+      dialog_ = static_cast<HWND>(hwnd);
+      loadingText_ = textOf(findControl(dialog_, kStatusLabel));
+      shown->CountDown();
+    };
+    thread_ = std::thread([this, deps] { ShowMainWindow(config_, *source_, deps); });
+    shown->Wait();
+    return dialog_;
+  }
+  // Waits for the window's thread to end (the window closed).
+  void WaitClosed() {
+    thread_.join();
+    dialog_ = nullptr;
+  }
+
+  HWND Control(int id) { return findControl(dialog_, id); }
+  void Click(int id) { SendMessageW(Control(id), BM_CLICK, 0, 0); }
+  // As a drag of the thumb ends: the position, then the notices the parent gets.
+  void Drag(int id, int position) {
+    HWND slider = Control(id);
+    SendMessageW(slider, TBM_SETPOS, TRUE, position);
+    SendMessageW(GetParent(slider), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, position), reinterpret_cast<LPARAM>(slider));
+    SendMessageW(GetParent(slider), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
+  }
+  bool Ticked(int id) { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool Logged(const std::string& prefix) {
+    std::lock_guard lock(logMu_);
+    for (const std::string& line : log_) {
+      if (line.find(prefix) != std::string::npos) return true;
+    }
+    return false;
+  }
+  Config FileConfig() {
+    auto [cfg, err] = Load();
+    EXPECT_TRUE(err.Ok()) << err.Message();
+    return cfg;
+  }
+
+  fs::path root_;
+  SharedConfig config_;
+  std::unique_ptr<FakeSource> source_;
+  PreferencesDeps deps_;
+  std::vector<int> cameras_{0, 2};
+  bool registryLaunch_ = false;
+  std::vector<bool> launchWrites_;
+  std::vector<Config> saved_;
+  std::vector<std::int64_t> testAlerts_;
+  std::mutex logMu_;
+  std::vector<std::string> log_;
+  std::thread thread_;
+  HWND dialog_ = nullptr;
+  std::wstring loadingText_;
+};
+
+TEST_F(PreferencesWindowTest, OpensWithTheSettingsShownAndItsTitle) {
+  Config c;
+  c.FilterStrength = 2;
+  c.Sensitivity = 4;
+  c.SoundOnAlert = false;
+  c.MatrixEnabled = true;
+  c.LaunchAtLogin = false;      // the registry says otherwise: the box follows the registry
+  c.MinFaceSizeRatio = 0.045f;  // shown at 4
+  c.CameraDevice = 2;
+  config_.Publish(c);
+  registryLaunch_ = true;
+  const HWND dialog = Open();
+
+  EXPECT_EQ(textOf(dialog), L"Parivex");
+  EXPECT_EQ(SendMessageW(Control(kStrengthSlider), TBM_GETPOS, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(Control(kSensitivitySlider), TBM_GETPOS, 0, 0), 4);
+  EXPECT_EQ(SendMessageW(Control(kFaceSizeSlider), TBM_GETRANGEMIN, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(Control(kFaceSizeSlider), TBM_GETRANGEMAX, 0, 0), 20);
+  EXPECT_EQ(SendMessageW(Control(kFaceSizeSlider), TBM_GETPOS, 0, 0), 4);
+  EXPECT_FALSE(Ticked(kSoundBox));
+  EXPECT_TRUE(Ticked(kMatrixBox));
+  EXPECT_TRUE(Ticked(kLaunchBox));
+  EXPECT_EQ(SendMessageW(Control(kCameraCombo), CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(Control(kCameraCombo), CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(loadingText_, L"Chargement\u2026");
+  EXPECT_EQ(textOf(Control(kDetailLabel)), L"");
+  EXPECT_EQ(SendMessageW(Control(kTabs), TCM_GETITEMCOUNT, 0, 0), 6);
+  EXPECT_EQ(SendMessageW(Control(kTabs), TCM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(textOf(Control(kStatisticsLabel)), Widen(StatisticsText(source_->Stats().Get())));
+  EXPECT_EQ(textOf(Control(kVersionLabel)), L"Parivex dev");
+
+  // Never smaller than 460 × 420 at 96 DPI, scaled to the window's DPI.
+  RECT r;
+  GetWindowRect(dialog, &r);
+  const int dpi = static_cast<int>(GetDpiForWindow(dialog));
+  EXPECT_GE(r.right - r.left, MulDiv(460, dpi, 96));
+  EXPECT_GE(r.bottom - r.top, MulDiv(420, dpi, 96));
+
+  // "Fermer" leaves the settings alone.
+  Click(kCloseButton);
+  WaitClosed();
+  EXPECT_EQ(*config_.Current(), c);
+  EXPECT_TRUE(saved_.empty());
+  EXPECT_TRUE(launchWrites_.empty());
+  EXPECT_FALSE(fs::exists(root_ / "appdata" / "Parivex" / "config.toml"));
+}
+
+TEST_F(PreferencesWindowTest, SavesWhatTheControlsShow) {
+  Config before;
+  before.MinFaceSizeRatio = 0.045f;
+  before.CameraDevice = 7;  // not among the cameras: the first is shown, and saved
+  before.MatrixColorHex = "#112233";
+  before.CaptureFps = 15;
+  config_.Publish(before);
+  Open();
+
+  Drag(kStrengthSlider, 5);
+  Drag(kSensitivitySlider, 1);
+  Click(kSoundBox);   // on → off
+  Click(kMatrixBox);  // on → off
+  Click(kLaunchBox);  // off → on
+  Click(kSaveButton);
+  WaitClosed();
+
+  Config want = before;
+  want.FilterStrength = 5;
+  want.Sensitivity = 1;
+  want.InattentionDelayMs = 3000;
+  want.SoundOnAlert = false;
+  want.MatrixEnabled = false;
+  want.LaunchAtLogin = true;
+  want.MinFaceSizeRatio = 0.04f;
+  want.CameraDevice = 0;
+  EXPECT_EQ(FileConfig(), want);
+  EXPECT_EQ(*config_.Current(), want);
+  ASSERT_EQ(saved_.size(), 1u);
+  EXPECT_EQ(saved_[0], want);
+  EXPECT_EQ(launchWrites_, std::vector<bool>{true});
+}
+
+TEST_F(PreferencesWindowTest, EveryFaceSizePositionSurvivesSavingAndReopening) {
+  for (const int position : {2, 3, 11, 19, 20}) {
+    Open();
+    Drag(kFaceSizeSlider, position);
+    Click(kSaveButton);
+    WaitClosed();
+    config_.Publish(FileConfig());
+    Open();
+    EXPECT_EQ(SendMessageW(Control(kFaceSizeSlider), TBM_GETPOS, 0, 0), position);
+    Click(kCloseButton);
+    WaitClosed();
+  }
+}
+
+TEST_F(PreferencesWindowTest, FailedSaveShowsTheErrorAndStaysOpen) {
+  // A file where the settings folder should be: the folder cannot be made.
+  std::ofstream(root_ / "appdata" / "Parivex") << "in the way";
+  const HWND dialog = Open();
+  Drag(kStrengthSlider, 1);
+
+  BoxWatcher boxes(GetWindowThreadProcessId(dialog, nullptr));
+  ASSERT_TRUE(boxes.Hooked());
+  PostMessageW(Control(kSaveButton), BM_CLICK, 0, 0);  // the box holds the window's thread
+  const HWND box = boxes.WaitShown();
+  EXPECT_EQ(textOf(box), L"Erreur");
+  EXPECT_NE(allTexts(box).find(L"Impossible d'enregistrer les pr\u00e9f\u00e9rences : "), std::wstring::npos);
+  EXPECT_TRUE(Logged("ui: config save: "));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  boxes.WaitGone();
+
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_TRUE(saved_.empty());
+  EXPECT_EQ(config_.Current()->FilterStrength, 1);  // the new values are in the shared settings
+
+  Click(kCloseButton);  // "Fermer" still closes it
+  WaitClosed();
+  EXPECT_EQ(countPreferencesWindows(), 0);
+}
+
+TEST_F(PreferencesWindowTest, SecondRequestBringsTheOpenWindowToTheFront) {
+  const HWND dialog = Open();
+  // Another window of ours takes the front.
+  const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                     nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(other);
+  ASSERT_NE(GetForegroundWindow(), dialog);
+
+  ShowMainWindow(config_, *source_, deps_);  // returns at once: the window is open
+  EXPECT_EQ(GetForegroundWindow(), dialog);
+  EXPECT_EQ(countPreferencesWindows(), 1);
+  DestroyWindow(other);
+
+  PostMessageW(dialog, WM_CLOSE, 0, 0);  // the title bar's close
+  WaitClosed();
+  EXPECT_EQ(countPreferencesWindows(), 0);
+  Open();  // after closing, a new one opens
+  EXPECT_EQ(countPreferencesWindows(), 1);
+  Click(kCloseButton);
+  WaitClosed();
+}
+
+TEST_F(PreferencesWindowTest, StatusLinesFollowTheWatch) {
+  Open();
+  struct Case {
+    bool running;
+    int faces;
+    float score;
+    const wchar_t* status;
+    const wchar_t* detail;
+  };
+  const Case cases[] = {
+      {false, 1, 0.0f, L"\u26a0  Filtre inactif \u2014 activez la surveillance d'abord", L""},
+      {true, 1, 12.34f, L"\u2713  Votre visage est d\u00e9tect\u00e9", L"Confiance : 12.3"},
+      {true, 0, 0.0f, L"\u25cb  Aucun visage d\u00e9tect\u00e9 \u2014 approchez-vous ou am\u00e9liorez l'\u00e9clairage", L""},
+      {true, 2, 30.0f, L"\u26a0  2 visages d\u00e9tect\u00e9s", L"Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles"},
+  };
+  for (const Case& c : cases) {
+    DetectionInput latest;
+    latest.FaceCount = c.faces;
+    latest.MaxScore = c.score;
+    latest.Timestamp = 1;  // long ago: still shown while the watch runs
+    source_->Set(c.running, latest);
+    ASSERT_TRUE(source_->WaitCalls(2));
+    EXPECT_EQ(textOf(Control(kStatusLabel)), c.status);
+    EXPECT_EQ(textOf(Control(kDetailLabel)), c.detail);
+  }
+  // "Fermer" stops the status line: no more refreshes reach the source.
+  Click(kCloseButton);
+  WaitClosed();
+}
+
+TEST_F(PreferencesWindowTest, PreviewShowsTheCameraWhileTheWatchIsOff) {
+  auto frames = std::make_shared<Channel<Frame>>(4);
+  std::mutex mu;
+  std::vector<int> devices;
+  deps_.NewPreviewCamera = [&](int device) {
+    std::lock_guard lock(mu);
+    devices.push_back(device);
+    return std::make_unique<FakePreviewCamera>(frames);
+  };
+  const HWND dialog = Open();
+  SendMessageW(Control(kTabs), TCM_SETCURSEL, 2, 0);
+  NMHDR change{Control(kTabs), static_cast<UINT_PTR>(kTabs), static_cast<UINT>(TCN_SELCHANGE)};
+  SendMessageW(dialog, WM_NOTIFY, kTabs, reinterpret_cast<LPARAM>(&change));
+
+  // A uniform dark frame: the middle of the picture turns that grey.
+  const HWND picture = Control(kPicture);
+  auto middle = [&] {
+    RECT r;
+    GetClientRect(picture, &r);
+    HDC dc = GetDC(picture);
+    const COLORREF c = GetPixel(dc, r.right / 2, r.bottom / 2);
+    ReleaseDC(picture, dc);
+    return c;
+  };
+  bool shown = false;
+  for (int tick = 0; tick < 50 && !shown; ++tick) {
+    frames->TrySend(Frame{std::vector<std::uint8_t>(320 * 240, 40), 320, 240});
+    ASSERT_TRUE(source_->WaitCalls(1));
+    const COLORREF c = middle();
+    shown = std::abs(GetRValue(c) - 40) <= 8 && std::abs(GetGValue(c) - 40) <= 8 && std::abs(GetBValue(c) - 40) <= 8;
+  }
+  EXPECT_TRUE(shown);
+
+  // Choosing a camera while the watch runs stops the preview and starts none.
+  source_->Set(true);
+  SendMessageW(Control(kCameraCombo), CB_SETCURSEL, 1, 0);
+  SendMessageW(GetParent(Control(kCameraCombo)), WM_COMMAND, MAKEWPARAM(kCameraCombo, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(Control(kCameraCombo)));
+  // And after the watch was switched off, choosing one starts its preview.
+  source_->Set(false);
+  SendMessageW(GetParent(Control(kCameraCombo)), WM_COMMAND, MAKEWPARAM(kCameraCombo, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(Control(kCameraCombo)));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(devices, (std::vector<int>{0, 2}));
+  }
+
+  Click(kTestButton);
+  EXPECT_EQ(testAlerts_, std::vector<std::int64_t>{5000});
+  Click(kCloseButton);
+  WaitClosed();
+}
+
+TEST_F(PreferencesWindowTest, NoCameraShowsItsTextAndSavingKeepsTheDevice) {
+  cameras_.clear();
+  Config c;
+  c.CameraDevice = 3;
+  config_.Publish(c);
+  Open();
+  wchar_t text[64] = {};
+  SendMessageW(Control(kCameraCombo), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::wstring(text), L"Aucune cam\u00e9ra d\u00e9tect\u00e9e");
+  Click(kSaveButton);
+  WaitClosed();
+  EXPECT_EQ(FileConfig().CameraDevice, 3);
+}
+
+TEST_F(PreferencesWindowTest, FailureInACallbackIsReportedAndTheWindowGoesOn) {
+  deps_.TestAlert = [](std::int64_t) { throw std::runtime_error("boom"); };
+  const HWND dialog = Open();
+  BoxWatcher boxes(GetWindowThreadProcessId(dialog, nullptr));
+  PostMessageW(Control(kTestButton), BM_CLICK, 0, 0);
+  const HWND box = boxes.WaitShown();
+  EXPECT_EQ(textOf(box), L"Erreur");
+  EXPECT_NE(allTexts(box).find(L"Une erreur inattendue est survenue :\nboom"), std::wstring::npos);
+  EXPECT_TRUE(Logged("ui: panic recovered: boom"));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  boxes.WaitGone();
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  Click(kCloseButton);
+  WaitClosed();
+}
+
+TEST_F(PreferencesWindowTest, OpeningAndClosingLeavesNothingBehind) {
+  auto frames = std::make_shared<Channel<Frame>>(4);
+  deps_.NewPreviewCamera = [&](int) { return std::make_unique<FakePreviewCamera>(frames); };
+  auto cycle = [&] {
+    Open();
+    frames->TrySend(Frame{std::vector<std::uint8_t>(320 * 240, 90), 320, 240});
+    Click(kCloseButton);
+    WaitClosed();
+  };
+  cycle();  // the first opening registers classes and loads what stays loaded
+  const testing::ProcessCounts before = testing::ReadProcessCounts();
+  // Wine answers 0 for both; on Windows these count every GDI and USER object of the process.
+  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  for (int i = 0; i < 100; ++i) cycle();
+  const testing::ProcessCounts after = testing::ReadProcessCounts();
+  EXPECT_EQ(after.threads, before.threads);
+  // Wine's own libraries open a handle or two on their own schedule during the first dozen
+  // windows and keep them; a handle lost per window would show a hundred.
+  EXPECT_LE(after.handles, before.handles + 2);
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore);
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userBefore);
+}
+
+}  // namespace
+}  // namespace parivex::win32
