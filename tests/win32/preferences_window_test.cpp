@@ -19,6 +19,7 @@
 
 #include "core/base/log.h"
 #include "core/base/clock.h"
+#include "core/render/png.h"
 #include "core/ui_model/status_texts.h"
 #include "process_counts.h"
 #include "support/env.h"
@@ -547,6 +548,72 @@ TEST_F(PreferencesWindowTest, OpeningAndClosingLeavesNothingBehind) {
   EXPECT_LE(after.handles, before.handles + 2);
   EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore);
   EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userBefore);
+}
+
+// Pictures of the six tabs for a person to look at: written only when PARIVEX_SHOTS_DIR names
+// a folder (run it once per DPI setting).
+TEST_F(PreferencesWindowTest, Screenshots) {
+  const char* dir = std::getenv("PARIVEX_SHOTS_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "PARIVEX_SHOTS_DIR not set";
+  const char* tag = std::getenv("PARIVEX_SHOTS_TAG");
+
+  // A real camera's picture for the preview: the first frame of a recorded clip.
+  Frame frame{std::vector<std::uint8_t>(320 * 240), 320, 240};
+  std::ifstream clip(fs::path(PARIVEX_TESTDATA) / "clips" / "one_face_40.gray", std::ios::binary);
+  clip.read(reinterpret_cast<char*>(frame.Gray.data()), static_cast<std::streamsize>(frame.Gray.size()));
+  auto frames = std::make_shared<Channel<Frame>>(4);
+  deps_.NewPreviewCamera = [&](int) { return std::make_unique<FakePreviewCamera>(frames); };
+  {
+    std::ofstream(root_ / "stats.json")
+        << R"({"total_alerts":12,"total_watch_time_s":7259.9,"last_alert_ms":1765800000000,"started_at_ms":1765000000000})";
+  }
+  source_ = std::make_unique<FakeSource>(root_ / "stats.json");
+  SetVersionText("1.6.2");
+  const HWND dialog = Open();
+  frames->TrySend(frame);
+  ASSERT_TRUE(source_->WaitCalls(2));
+
+  for (int page = 0; page < 6; ++page) {
+    SendMessageW(Control(kTabs), TCM_SETCURSEL, page, 0);
+    NMHDR change{Control(kTabs), static_cast<UINT_PTR>(kTabs), static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageW(dialog, WM_NOTIFY, kTabs, reinterpret_cast<LPARAM>(&change));
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    ASSERT_TRUE(source_->WaitCalls(2));  // the window's thread has painted meanwhile
+
+    RECT r;
+    GetWindowRect(dialog, &r);
+    const int w = r.right - r.left + 16;
+    const int h = r.bottom - r.top + 16;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left - 8, r.top - 8, SRCCOPY);
+    GdiFlush();
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    const auto* bgra = static_cast<const std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      rgba[i] = bgra[i + 2];
+      rgba[i + 1] = bgra[i + 1];
+      rgba[i + 2] = bgra[i];
+      rgba[i + 3] = 255;
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    auto png = EncodePng(w, h, rgba);
+    ASSERT_TRUE(png.Ok());
+    std::ofstream(fs::path(dir) / ("issue11-" + std::string(tag ? tag : "shot") + "-tab" + std::to_string(page + 1) + ".png"),
+                  std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  }
+  SetVersionText("dev");
+  Click(kCloseButton);
+  WaitClosed();
 }
 
 }  // namespace

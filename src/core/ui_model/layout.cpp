@@ -67,7 +67,7 @@ void arrangeBox(const Node& box, Rect area, int dpi, bool vertical,
     const Size min = MinimumSize(child, dpi);
     mins.push_back(min);
     lengths.push_back(vertical ? min.Height : min.Width);
-    takes.push_back(stretches(child, vertical));
+    takes.push_back(stretches(child, !vertical));  // along the box: height in a column
   }
   const int used = sum(lengths) + gap * std::max(0, static_cast<int>(lengths.size()) - 1);
   share(lengths, takes, (vertical ? inner.Height : inner.Width) - used);
@@ -77,10 +77,10 @@ void arrangeBox(const Node& box, Rect area, int dpi, bool vertical,
     const Node& child = box.children[i];
     Rect r;
     if (vertical) {
-      const bool fill = stretches(child, false);
+      const bool fill = stretches(child, true);
       r = {inner.X, at, fill ? std::max(inner.Width, mins[i].Width) : mins[i].Width, lengths[i]};
     } else {
-      const bool fill = stretches(child, true);
+      const bool fill = stretches(child, false);
       const int h = fill ? std::max(inner.Height, mins[i].Height) : mins[i].Height;
       r = {at, inner.Y + std::max(0, (inner.Height - h) / 2), lengths[i], h};
     }

@@ -24,6 +24,9 @@ constexpr Size kComboMin{150, 0};
 constexpr Size kButtonMin{75, 23};
 constexpr Size kBareCheckMin{17, 17};
 constexpr int kLabelMinWidth = 400;
+// LM_GETIDEALSIZE: mingw-w64's headers only name its older alias LM_GETIDEALHEIGHT, which
+// fills in the width only for the common controls of version 6.
+constexpr UINT kGetIdealSize = LM_GETIDEALHEIGHT;
 
 // The widest texts the calibration lines can show: their cells are sized for them so that no
 // refresh clips one.
@@ -174,8 +177,12 @@ Size PreferencesDialog::measure(int id) const {
               item + layout::Scale(8, dpi_)};
     }
     case Kind::Link: {
+      // The link's own idea of its size where it has one: it draws with its own margins.
       const Size t = textSize(c.text, false);
-      return {t.Width + layout::Scale(2, dpi_), t.Height};
+      SIZE ideal{};
+      SendMessageW(c.hwnd, kGetIdealSize, static_cast<WPARAM>(layout::Scale(kLabelMinWidth, dpi_)),
+                   reinterpret_cast<LPARAM>(&ideal));
+      return {std::max<int>(t.Width + pad, ideal.cx), std::max<int>(t.Height, ideal.cy)};
     }
     case Kind::Slider:
     case Kind::Picture:
@@ -210,7 +217,7 @@ Node PreferencesDialog::pageLayout(int page) const {
     default:
       return layout::Column(12, 8,
                             {item(kVersionLabel), item(kDescriptionLabel, true), item(kLegalLabel),
-                             item(kMakerLink), item(kProductLink)});
+                             item(kMakerLink, true), item(kProductLink, true)});
   }
 }
 

@@ -26,7 +26,7 @@
 namespace parivex::win32 {
 
 // The two addresses of the "À propos" tab's links.
-inline constexpr const char* kMakerSite = "https://www.quentarel.fr/";
+inline constexpr const char* kMakerSite = "https://quentarel.fr/";
 inline constexpr const char* kProductSite = "https://parivex.quentarel.fr/";
 
 struct PreferencesDeps {

@@ -51,9 +51,25 @@ TEST(Layout, ColumnWithoutStretchLeavesTheRoomBelow) {
   EXPECT_EQ(r[2], (Rect{9, 35, 60, 20}));
 }
 
+// Stretching one way takes no room the other way: a wide label stays one line high, a tall
+// item keeps its width.
+TEST(Layout, StretchingOneWayOnly) {
+  const Node column = Column(0, 0, {Item(1, {100, 20}, {}, true, false), Item(2, {50, 40}, {}, false, true),
+                                    Item(3, {60, 20})});
+  auto r = arrange(column, {0, 0, 300, 300});
+  EXPECT_EQ(r[1], (Rect{9, 9, 282, 20}));
+  EXPECT_EQ(r[2], (Rect{9, 35, 50, 300 - 18 - 20 - 20 - 12}));
+  EXPECT_EQ(r[3], (Rect{9, 300 - 9 - 20, 60, 20}));
+
+  const Node row = Row(0, 0, {Item(1, {0, 0}, {}, true, false), Item(2, {75, 23}), Item(3, {20, 10}, {}, false, true)});
+  auto q = arrange(row, {0, 0, 300, 100});
+  EXPECT_EQ(q[2], (Rect{300 - 9 - 20 - 6 - 75, 50 - 12, 75, 23}));  // centred across
+  EXPECT_EQ(q[3], (Rect{300 - 9 - 20, 9, 20, 82}));
+}
+
 // The button row: a spacer pushes both buttons to the right edge.
 TEST(Layout, RowSpacerPushesButtonsRight) {
-  const Node row = Row(0, 0, {Spacer(), Item(1, {0, 0}, {75, 23}), Item(2, {0, 0}, {75, 23})});
+  const Node row = Row(0, 0, {Item(-1, {}, {}, true, false), Item(1, {0, 0}, {75, 23}), Item(2, {0, 0}, {75, 23})});
   EXPECT_EQ(MinimumSize(row, 96), (Size{9 + 6 + 75 + 6 + 75 + 9, 9 + 23 + 9}));
   auto r = arrange(row, {0, 0, 460, 41});
   EXPECT_EQ(r.count(-1), 0u);
