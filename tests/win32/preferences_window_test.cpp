@@ -496,6 +496,57 @@ TEST_F(PreferencesWindowTest, PreviewShowsTheCameraWhileTheWatchIsOff) {
   WaitClosed();
 }
 
+TEST_F(PreferencesWindowTest, KeyboardChangesTabsAndEscCloses) {
+  const HWND dialog = Open();
+  const HWND tabs = Control(kTabs);
+  // Ctrl+Tab, as the keyboard sends it to the focused control.
+  INPUT keys[4] = {};
+  for (INPUT& k : keys) k.type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = VK_CONTROL;
+  keys[1].ki.wVk = VK_TAB;
+  keys[2].ki.wVk = VK_TAB;
+  keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  keys[3].ki.wVk = VK_CONTROL;
+  keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SetForegroundWindow(dialog);  // the keyboard goes to the foreground window
+  ASSERT_EQ(GetForegroundWindow(), dialog);
+  ASSERT_EQ(SendInput(4, keys, sizeof(INPUT)), 4u);
+  ASSERT_TRUE(source_->WaitCalls(2));  // the window's thread has taken the keys meanwhile
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
+  EXPECT_TRUE(IsWindowVisible(GetParent(Control(kMatrixBox))));
+  EXPECT_FALSE(IsWindowVisible(GetParent(Control(kStrengthSlider))));
+  // Esc closes like "Fermer": nothing saved.
+  Drag(kStrengthSlider, 5);
+  PostMessageW(tabs, WM_KEYDOWN, VK_ESCAPE, 0);
+  WaitClosed();
+  EXPECT_TRUE(saved_.empty());
+  EXPECT_EQ(config_.Current()->FilterStrength, Config{}.FilterStrength);
+}
+
+TEST_F(PreferencesWindowTest, MovingToAMonitorOfAnotherDpiLaysItOutAgain) {
+  const HWND dialog = Open();
+  RECT before;
+  GetWindowRect(Control(kSaveButton), &before);
+  const int dpi = static_cast<int>(GetDpiForWindow(dialog));
+  const int next = dpi * 3 / 2;
+  RECT suggested{0, 0, 10, 10};  // smaller than the minimum: the window keeps its minimum
+  SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(next, next), reinterpret_cast<LPARAM>(&suggested));
+  RECT window;
+  GetWindowRect(dialog, &window);
+  EXPECT_GE(window.right - window.left, MulDiv(460, next, 96));
+  EXPECT_GE(window.bottom - window.top, MulDiv(420, next, 96));
+  RECT after;
+  GetWindowRect(Control(kSaveButton), &after);
+  EXPECT_GE(after.bottom - after.top, MulDiv(before.bottom - before.top, 5, 4));  // the font and sizes grew
+  RECT client;
+  GetClientRect(dialog, &client);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&after), 2);
+  EXPECT_LE(after.right, client.right);  // still inside
+  EXPECT_LE(after.bottom, client.bottom);
+  Click(kCloseButton);
+  WaitClosed();
+}
+
 TEST_F(PreferencesWindowTest, NoCameraShowsItsTextAndSavingKeepsTheDevice) {
   cameras_.clear();
   Config c;

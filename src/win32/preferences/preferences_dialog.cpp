@@ -209,6 +209,8 @@ void PreferencesDialog::applyFonts() {
   bold.lfHeight = -MulDiv(12, dpi_, 72);
   bold.lfWeight = FW_BOLD;
   bold_.Reset(CreateFontIndirectW(&bold));
+  // Room above the labels: the raised selected tab cut the accent of "À propos".
+  if (tabs_ != nullptr) SendMessageW(tabs_, TCM_SETPADDING, 0, MAKELPARAM(layout::Scale(6, dpi_), layout::Scale(5, dpi_)));
   for (const Control& c : controls_) {
     if (c.hwnd == nullptr) continue;
     SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(c.bold ? bold_.Get() : font_.Get()), TRUE);
