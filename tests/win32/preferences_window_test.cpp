@@ -1,0 +1,531 @@
+// The preferences window driven the way a user drives it: controls found by their identifiers
+// under the window titled "Parivex", sliders moved with TBM_SETPOS and the scroll notice a drag
+// sends, boxes and buttons pressed with BM_CLICK; the settings file read back from a temporary
+// APPDATA.
+#include "win32/preferences/preferences_window.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/log.h"
+#include "core/base/clock.h"
+#include "core/render/png.h"
+#include "core/ui_model/status_texts.h"
+#include "process_counts.h"
+#include "support/env.h"
+#include "preferences_driver.h"
+#include "support/latch.h"
+#include "win32/preferences/preferences_dialog.h"
+#include "win32/wide.h"
+
+namespace parivex::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace testing;  // the window's fakes and finders
+
+class PreferencesWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2); }
+
+  void SetUp() override {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    root_ = fs::path(temp) / ("parivex-prefs-" + std::to_string(GetCurrentProcessId()) + "-" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "appdata");
+    parivex::testing::SetEnvPath("APPDATA", root_ / "appdata");
+    source_ = std::make_unique<FakeSource>(root_ / "stats.json");
+    SetLogSink([this](std::string_view line) {
+      std::lock_guard lock(logMu_);
+      log_.emplace_back(line);
+    });
+    deps_.ListCameras = [this](int) { return cameras_; };
+    deps_.IsLaunchAtLoginEnabled = [this] { return registryLaunch_; };
+    deps_.SetLaunchAtLogin = [this](bool on) {
+      launchWrites_.push_back(on);
+      return Error();
+    };
+    deps_.OnSaved = [this](const Config& c) { saved_.push_back(c); };
+    deps_.TestAlert = [this](std::int64_t ms) { testAlerts_.push_back(ms); };
+  }
+
+  void TearDown() override {
+    if (thread_.joinable()) {
+      if (dialog_ != nullptr) PostMessageW(dialog_, WM_CLOSE, 0, 0);
+      thread_.join();
+    }
+    SetLogSink({});
+    parivex::testing::SetEnvPath("APPDATA", {});
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // Opens the window on a thread of its own and waits until it is on screen.
+  HWND Open() {
+    auto shown = std::make_shared<parivex::testing::Latch>(1);
+    dialog_ = nullptr;
+    PreferencesDeps deps = deps_;
+    deps.OnShown = [this, shown](void* hwnd) {
+      dialog_ = static_cast<HWND>(hwnd);
+      loadingText_ = textOf(findControl(dialog_, kStatusLabel));
+      shown->CountDown();
+    };
+    thread_ = std::thread([this, deps] { ShowMainWindow(config_, *source_, deps); });
+    shown->Wait();
+    return dialog_;
+  }
+  // Waits for the window's thread to end (the window closed).
+  void WaitClosed() {
+    thread_.join();
+    dialog_ = nullptr;
+  }
+
+  HWND Control(int id) { return findControl(dialog_, id); }
+  void Click(int id) { SendMessageW(Control(id), BM_CLICK, 0, 0); }
+  // As a drag of the thumb ends: the position, then the notices the parent gets.
+  void Drag(int id, int position) {
+    HWND slider = Control(id);
+    SendMessageW(slider, TBM_SETPOS, TRUE, position);
+    SendMessageW(GetParent(slider), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, position), reinterpret_cast<LPARAM>(slider));
+    SendMessageW(GetParent(slider), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
+  }
+  bool Ticked(int id) { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool Logged(const std::string& prefix) {
+    std::lock_guard lock(logMu_);
+    for (const std::string& line : log_) {
+      if (line.find(prefix) != std::string::npos) return true;
+    }
+    return false;
+  }
+  Config FileConfig() {
+    auto [cfg, err] = Load();
+    EXPECT_TRUE(err.Ok()) << err.Message();
+    return cfg;
+  }
+
+  fs::path root_;
+  SharedConfig config_;
+  std::unique_ptr<FakeSource> source_;
+  PreferencesDeps deps_;
+  std::vector<int> cameras_{0, 2};
+  bool registryLaunch_ = false;
+  std::vector<bool> launchWrites_;
+  std::vector<Config> saved_;
+  std::vector<std::int64_t> testAlerts_;
+  std::mutex logMu_;
+  std::vector<std::string> log_;
+  std::thread thread_;
+  HWND dialog_ = nullptr;
+  std::wstring loadingText_;
+};
+
+TEST_F(PreferencesWindowTest, OpensWithTheSettingsShownAndItsTitle) {
+  Config c;
+  c.FilterStrength = 2;
+  c.Sensitivity = 4;
+  c.SoundOnAlert = false;
+  c.MatrixEnabled = true;
+  c.LaunchAtLogin = false;      // the registry says otherwise: the box follows the registry
+  c.MinFaceSizeRatio = 0.045f;  // shown at 4
+  c.CameraDevice = 2;
+  config_.Publish(c);
+  registryLaunch_ = true;
+  const HWND dialog = Open();
+
+  EXPECT_EQ(textOf(dialog), L"Parivex");
+  EXPECT_EQ(SendMessageW(Control(kStrengthSlider), TBM_GETPOS, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(Control(kSensitivitySlider), TBM_GETPOS, 0, 0), 4);
+  EXPECT_EQ(SendMessageW(Control(kFaceSizeSlider), TBM_GETRANGEMIN, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(Control(kFaceSizeSlider), TBM_GETRANGEMAX, 0, 0), 20);
+  EXPECT_EQ(SendMessageW(Control(kFaceSizeSlider), TBM_GETPOS, 0, 0), 4);
+  EXPECT_FALSE(Ticked(kSoundBox));
+  EXPECT_TRUE(Ticked(kMatrixBox));
+  EXPECT_TRUE(Ticked(kLaunchBox));
+  EXPECT_EQ(SendMessageW(Control(kCameraCombo), CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(Control(kCameraCombo), CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(loadingText_, L"Chargement\u2026");
+  EXPECT_EQ(textOf(Control(kDetailLabel)), L"");
+  EXPECT_EQ(SendMessageW(Control(kTabs), TCM_GETITEMCOUNT, 0, 0), 6);
+  EXPECT_EQ(SendMessageW(Control(kTabs), TCM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(textOf(Control(kStatisticsLabel)), Widen(StatisticsText(source_->Stats().Get())));
+  EXPECT_EQ(textOf(Control(kVersionLabel)), L"Parivex dev");
+
+  // Never smaller than 460 × 420 at 96 DPI, scaled to the window's DPI.
+  RECT r;
+  GetWindowRect(dialog, &r);
+  const int dpi = static_cast<int>(GetDpiForWindow(dialog));
+  EXPECT_GE(r.right - r.left, MulDiv(460, dpi, 96));
+  EXPECT_GE(r.bottom - r.top, MulDiv(420, dpi, 96));
+
+  // "Fermer" leaves the settings alone.
+  Click(kCloseButton);
+  WaitClosed();
+  EXPECT_EQ(*config_.Current(), c);
+  EXPECT_TRUE(saved_.empty());
+  EXPECT_TRUE(launchWrites_.empty());
+  EXPECT_FALSE(fs::exists(root_ / "appdata" / "Parivex" / "config.toml"));
+}
+
+TEST_F(PreferencesWindowTest, SavesWhatTheControlsShow) {
+  Config before;
+  before.MinFaceSizeRatio = 0.045f;
+  before.CameraDevice = 7;  // not among the cameras: the first is shown, and saved
+  before.MatrixColorHex = "#112233";
+  before.CaptureFps = 15;
+  config_.Publish(before);
+  Open();
+
+  Drag(kStrengthSlider, 5);
+  Drag(kSensitivitySlider, 1);
+  Click(kSoundBox);   // on → off
+  Click(kMatrixBox);  // on → off
+  Click(kLaunchBox);  // off → on
+  Click(kSaveButton);
+  WaitClosed();
+
+  Config want = before;
+  want.FilterStrength = 5;
+  want.Sensitivity = 1;
+  want.InattentionDelayMs = 3000;
+  want.SoundOnAlert = false;
+  want.MatrixEnabled = false;
+  want.LaunchAtLogin = true;
+  want.MinFaceSizeRatio = 0.04f;
+  want.CameraDevice = 0;
+  EXPECT_EQ(FileConfig(), want);
+  EXPECT_EQ(*config_.Current(), want);
+  ASSERT_EQ(saved_.size(), 1u);
+  EXPECT_EQ(saved_[0], want);
+  EXPECT_EQ(launchWrites_, std::vector<bool>{true});
+}
+
+TEST_F(PreferencesWindowTest, EveryFaceSizePositionSurvivesSavingAndReopening) {
+  for (const int position : {2, 3, 11, 19, 20}) {
+    Open();
+    Drag(kFaceSizeSlider, position);
+    Click(kSaveButton);
+    WaitClosed();
+    config_.Publish(FileConfig());
+    Open();
+    EXPECT_EQ(SendMessageW(Control(kFaceSizeSlider), TBM_GETPOS, 0, 0), position);
+    Click(kCloseButton);
+    WaitClosed();
+  }
+}
+
+TEST_F(PreferencesWindowTest, FailedSaveShowsTheErrorAndStaysOpen) {
+  // A file where the settings folder should be: the folder cannot be made.
+  std::ofstream(root_ / "appdata" / "Parivex") << "in the way";
+  const HWND dialog = Open();
+  Drag(kStrengthSlider, 1);
+
+  BoxWatcher boxes(GetWindowThreadProcessId(dialog, nullptr));
+  ASSERT_TRUE(boxes.Hooked());
+  PostMessageW(Control(kSaveButton), BM_CLICK, 0, 0);  // the box holds the window's thread
+  const HWND box = boxes.WaitShown();
+  EXPECT_EQ(textOf(box), L"Erreur");
+  EXPECT_NE(allTexts(box).find(L"Impossible d'enregistrer les pr\u00e9f\u00e9rences : "), std::wstring::npos);
+  EXPECT_TRUE(Logged("ui: config save: "));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  boxes.WaitGone();
+
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_TRUE(saved_.empty());
+  EXPECT_EQ(config_.Current()->FilterStrength, 1);  // the new values are in the shared settings
+
+  Click(kCloseButton);  // "Fermer" still closes it
+  WaitClosed();
+  EXPECT_EQ(countPreferencesWindows(), 0);
+}
+
+TEST_F(PreferencesWindowTest, SecondRequestBringsTheOpenWindowToTheFront) {
+  const HWND dialog = Open();
+  // Another window of ours takes the front.
+  const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                     nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(other);
+  ASSERT_NE(GetForegroundWindow(), dialog);
+
+  ShowMainWindow(config_, *source_, deps_);  // returns at once: the window is open
+  EXPECT_EQ(GetForegroundWindow(), dialog);
+  EXPECT_EQ(countPreferencesWindows(), 1);
+  DestroyWindow(other);
+
+  PostMessageW(dialog, WM_CLOSE, 0, 0);  // the title bar's close
+  WaitClosed();
+  EXPECT_EQ(countPreferencesWindows(), 0);
+  Open();  // after closing, a new one opens
+  EXPECT_EQ(countPreferencesWindows(), 1);
+  Click(kCloseButton);
+  WaitClosed();
+}
+
+TEST_F(PreferencesWindowTest, StatusLinesFollowTheWatch) {
+  Open();
+  struct Case {
+    bool running;
+    int faces;
+    float score;
+    const wchar_t* status;
+    const wchar_t* detail;
+  };
+  const Case cases[] = {
+      {false, 1, 0.0f, L"\u26a0  Filtre inactif \u2014 activez la surveillance d'abord", L""},
+      {true, 1, 12.34f, L"\u2713  Votre visage est d\u00e9tect\u00e9", L"Confiance : 12.3"},
+      {true, 0, 0.0f, L"\u25cb  Aucun visage d\u00e9tect\u00e9 \u2014 approchez-vous ou am\u00e9liorez l'\u00e9clairage", L""},
+      {true, 2, 30.0f, L"\u26a0  2 visages d\u00e9tect\u00e9s", L"Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles"},
+  };
+  for (const Case& c : cases) {
+    DetectionInput latest;
+    latest.FaceCount = c.faces;
+    latest.MaxScore = c.score;
+    latest.Timestamp = 1;  // long ago: still shown while the watch runs
+    source_->Set(c.running, latest);
+    ASSERT_TRUE(source_->WaitCalls(2));
+    EXPECT_EQ(textOf(Control(kStatusLabel)), c.status);
+    EXPECT_EQ(textOf(Control(kDetailLabel)), c.detail);
+  }
+  // "Fermer" stops the status line: no more refreshes reach the source.
+  Click(kCloseButton);
+  WaitClosed();
+}
+
+TEST_F(PreferencesWindowTest, PreviewShowsTheCameraWhileTheWatchIsOff) {
+  auto frames = std::make_shared<Channel<Frame>>(4);
+  std::mutex mu;
+  std::vector<int> devices;
+  deps_.NewPreviewCamera = [&](int device) {
+    std::lock_guard lock(mu);
+    devices.push_back(device);
+    return std::make_unique<FakePreviewCamera>(frames);
+  };
+  const HWND dialog = Open();
+  SendMessageW(Control(kTabs), TCM_SETCURSEL, 2, 0);
+  NMHDR change{Control(kTabs), static_cast<UINT_PTR>(kTabs), static_cast<UINT>(TCN_SELCHANGE)};
+  SendMessageW(dialog, WM_NOTIFY, kTabs, reinterpret_cast<LPARAM>(&change));
+
+  // A uniform dark frame: the middle of the picture turns that grey.
+  const HWND picture = Control(kPicture);
+  auto middle = [&] {
+    RECT r;
+    GetClientRect(picture, &r);
+    HDC dc = GetDC(picture);
+    const COLORREF c = GetPixel(dc, r.right / 2, r.bottom / 2);
+    ReleaseDC(picture, dc);
+    return c;
+  };
+  bool shown = false;
+  for (int tick = 0; tick < 50 && !shown; ++tick) {
+    frames->TrySend(Frame{std::vector<std::uint8_t>(320 * 240, 40), 320, 240});
+    ASSERT_TRUE(source_->WaitCalls(1));
+    const COLORREF c = middle();
+    shown = std::abs(GetRValue(c) - 40) <= 8 && std::abs(GetGValue(c) - 40) <= 8 && std::abs(GetBValue(c) - 40) <= 8;
+  }
+  EXPECT_TRUE(shown);
+
+  // Choosing a camera while the watch runs stops the preview and starts none.
+  source_->Set(true);
+  SendMessageW(Control(kCameraCombo), CB_SETCURSEL, 1, 0);
+  SendMessageW(GetParent(Control(kCameraCombo)), WM_COMMAND, MAKEWPARAM(kCameraCombo, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(Control(kCameraCombo)));
+  // And after the watch was switched off, choosing one starts its preview.
+  source_->Set(false);
+  SendMessageW(GetParent(Control(kCameraCombo)), WM_COMMAND, MAKEWPARAM(kCameraCombo, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(Control(kCameraCombo)));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(devices, (std::vector<int>{0, 2}));
+  }
+
+  Click(kTestButton);
+  EXPECT_EQ(testAlerts_, std::vector<std::int64_t>{5000});
+  Click(kCloseButton);
+  WaitClosed();
+}
+
+TEST_F(PreferencesWindowTest, KeyboardChangesTabsAndEscCloses) {
+  const HWND dialog = Open();
+  const HWND tabs = Control(kTabs);
+  // Ctrl+Tab, as the keyboard sends it to the focused control.
+  INPUT keys[4] = {};
+  for (INPUT& k : keys) k.type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = VK_CONTROL;
+  keys[1].ki.wVk = VK_TAB;
+  keys[2].ki.wVk = VK_TAB;
+  keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  keys[3].ki.wVk = VK_CONTROL;
+  keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SetForegroundWindow(dialog);  // the keyboard goes to the foreground window
+  ASSERT_EQ(GetForegroundWindow(), dialog);
+  ASSERT_EQ(SendInput(4, keys, sizeof(INPUT)), 4u);
+  ASSERT_TRUE(source_->WaitCalls(2));  // the window's thread has taken the keys meanwhile
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
+  EXPECT_TRUE(IsWindowVisible(GetParent(Control(kMatrixBox))));
+  EXPECT_FALSE(IsWindowVisible(GetParent(Control(kStrengthSlider))));
+  // Esc closes like "Fermer": nothing saved.
+  Drag(kStrengthSlider, 5);
+  PostMessageW(tabs, WM_KEYDOWN, VK_ESCAPE, 0);
+  WaitClosed();
+  EXPECT_TRUE(saved_.empty());
+  EXPECT_EQ(config_.Current()->FilterStrength, Config{}.FilterStrength);
+}
+
+TEST_F(PreferencesWindowTest, MovingToAMonitorOfAnotherDpiLaysItOutAgain) {
+  const HWND dialog = Open();
+  RECT before;
+  GetWindowRect(Control(kSaveButton), &before);
+  const int dpi = static_cast<int>(GetDpiForWindow(dialog));
+  const int next = dpi * 3 / 2;
+  RECT suggested{0, 0, 10, 10};  // smaller than the minimum: the window keeps its minimum
+  SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(next, next), reinterpret_cast<LPARAM>(&suggested));
+  RECT window;
+  GetWindowRect(dialog, &window);
+  EXPECT_GE(window.right - window.left, MulDiv(460, next, 96));
+  EXPECT_GE(window.bottom - window.top, MulDiv(420, next, 96));
+  RECT after;
+  GetWindowRect(Control(kSaveButton), &after);
+  EXPECT_GE(after.bottom - after.top, MulDiv(before.bottom - before.top, 5, 4));  // the font and sizes grew
+  RECT client;
+  GetClientRect(dialog, &client);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&after), 2);
+  EXPECT_LE(after.right, client.right);  // still inside
+  EXPECT_LE(after.bottom, client.bottom);
+  Click(kCloseButton);
+  WaitClosed();
+}
+
+TEST_F(PreferencesWindowTest, NoCameraShowsItsTextAndSavingKeepsTheDevice) {
+  cameras_.clear();
+  Config c;
+  c.CameraDevice = 3;
+  config_.Publish(c);
+  Open();
+  wchar_t text[64] = {};
+  SendMessageW(Control(kCameraCombo), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::wstring(text), L"Aucune cam\u00e9ra d\u00e9tect\u00e9e");
+  Click(kSaveButton);
+  WaitClosed();
+  EXPECT_EQ(FileConfig().CameraDevice, 3);
+}
+
+TEST_F(PreferencesWindowTest, FailureInACallbackIsReportedAndTheWindowGoesOn) {
+  deps_.TestAlert = [](std::int64_t) { throw std::runtime_error("boom"); };
+  const HWND dialog = Open();
+  BoxWatcher boxes(GetWindowThreadProcessId(dialog, nullptr));
+  PostMessageW(Control(kTestButton), BM_CLICK, 0, 0);
+  const HWND box = boxes.WaitShown();
+  EXPECT_EQ(textOf(box), L"Erreur");
+  EXPECT_NE(allTexts(box).find(L"Une erreur inattendue est survenue :\nboom"), std::wstring::npos);
+  EXPECT_TRUE(Logged("ui: panic recovered: boom"));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  boxes.WaitGone();
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  Click(kCloseButton);
+  WaitClosed();
+}
+
+TEST_F(PreferencesWindowTest, OpeningAndClosingLeavesNothingBehind) {
+  auto frames = std::make_shared<Channel<Frame>>(4);
+  deps_.NewPreviewCamera = [&](int) { return std::make_unique<FakePreviewCamera>(frames); };
+  auto cycle = [&] {
+    Open();
+    frames->TrySend(Frame{std::vector<std::uint8_t>(320 * 240, 90), 320, 240});
+    Click(kCloseButton);
+    WaitClosed();
+  };
+  cycle();  // the first opening registers classes and loads what stays loaded
+  const testing::ProcessCounts before = testing::ReadProcessCounts();
+  // Wine answers 0 for both; on Windows these count every GDI and USER object of the process.
+  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  for (int i = 0; i < 100; ++i) cycle();
+  const testing::ProcessCounts after = testing::ReadProcessCounts();
+  EXPECT_EQ(after.threads, before.threads);
+  // Wine's own libraries open a handle or two on their own schedule during the first dozen
+  // windows and keep them; a handle lost per window would show a hundred.
+  EXPECT_LE(after.handles, before.handles + 2);
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore);
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userBefore);
+}
+
+// Pictures of the six tabs for a person to look at: written only when PARIVEX_SHOTS_DIR names
+// a folder (run it once per DPI setting).
+TEST_F(PreferencesWindowTest, Screenshots) {
+  const char* dir = std::getenv("PARIVEX_SHOTS_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "PARIVEX_SHOTS_DIR not set";
+  const char* tag = std::getenv("PARIVEX_SHOTS_TAG");
+
+  // A real camera's picture for the preview: the first frame of a recorded clip.
+  Frame frame{std::vector<std::uint8_t>(320 * 240), 320, 240};
+  std::ifstream clip(fs::path(PARIVEX_TESTDATA) / "clips" / "one_face_40.gray", std::ios::binary);
+  clip.read(reinterpret_cast<char*>(frame.Gray.data()), static_cast<std::streamsize>(frame.Gray.size()));
+  auto frames = std::make_shared<Channel<Frame>>(4);
+  deps_.NewPreviewCamera = [&](int) { return std::make_unique<FakePreviewCamera>(frames); };
+  {
+    std::ofstream(root_ / "stats.json")
+        << R"({"total_alerts":12,"total_watch_time_s":7259.9,"last_alert_ms":1765800000000,"started_at_ms":1765000000000})";
+  }
+  source_ = std::make_unique<FakeSource>(root_ / "stats.json");
+  SetVersionText("1.6.2");
+  const HWND dialog = Open();
+  frames->TrySend(frame);
+  ASSERT_TRUE(source_->WaitCalls(2));
+
+  for (int page = 0; page < 6; ++page) {
+    SendMessageW(Control(kTabs), TCM_SETCURSEL, page, 0);
+    NMHDR change{Control(kTabs), static_cast<UINT_PTR>(kTabs), static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageW(dialog, WM_NOTIFY, kTabs, reinterpret_cast<LPARAM>(&change));
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    ASSERT_TRUE(source_->WaitCalls(2));  // the window's thread has painted meanwhile
+
+    RECT r;
+    GetWindowRect(dialog, &r);
+    const int w = r.right - r.left + 16;
+    const int h = r.bottom - r.top + 16;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left - 8, r.top - 8, SRCCOPY);
+    GdiFlush();
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    const auto* bgra = static_cast<const std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      rgba[i] = bgra[i + 2];
+      rgba[i + 1] = bgra[i + 1];
+      rgba[i + 2] = bgra[i];
+      rgba[i + 3] = 255;
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    auto png = EncodePng(w, h, rgba);
+    ASSERT_TRUE(png.Ok());
+    std::ofstream(fs::path(dir) / ("issue11-" + std::string(tag ? tag : "shot") + "-tab" + std::to_string(page + 1) + ".png"),
+                  std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  }
+  SetVersionText("dev");
+  Click(kCloseButton);
+  WaitClosed();
+}
+
+}  // namespace
+}  // namespace parivex::win32
