@@ -1,11 +1,28 @@
-// The program's entry. The watch, the windows and the tray are being built; until they are
-// wired here, the program says so plainly instead of pretending to guard the screen.
+// parivex.exe: the program as users run it, with the webcam.
 #include <windows.h>
 
+#include "app/program.h"
+#include "win32/camera.h"
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  MessageBoxW(nullptr,
-              L"Parivex n\u2019est pas encore complet : la surveillance, les fen\u00eatres "
-              L"et l\u2019ic\u00f4ne de notification arrivent dans les prochaines versions.",
-              L"Parivex", MB_OK | MB_ICONINFORMATION);
-  return 0;
+  using namespace parivex;
+  app::Cameras cameras;
+  cameras.NewWatchCamera = [](const Config& config, std::shared_ptr<Channel<Frame>> frames) {
+    win32::CameraSettings settings;
+    settings.DeviceId = static_cast<int>(config.CameraDevice);
+    settings.FpsLimit = app::CaptureRate(config);
+    return std::make_unique<win32::Camera>(settings, std::move(frames));
+  };
+  cameras.ListCameras = [](int max) {
+    std::vector<int> indices;
+    for (const CameraInfo& camera : win32::ListCameras(max)) indices.push_back(camera.Index);
+    return indices;
+  };
+  cameras.NewPreviewCamera = [](int device) -> std::unique_ptr<FrameSource> {
+    win32::CameraSettings settings;
+    settings.DeviceId = device;
+    settings.FpsLimit = 5;
+    return std::make_unique<win32::Camera>(settings, std::make_shared<Channel<Frame>>(4));
+  };
+  return app::RunProgram(cameras);
 }

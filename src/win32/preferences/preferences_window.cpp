@@ -227,6 +227,16 @@ void ShowMainWindow(SharedConfig& config, WindowSource& source, const Preference
   }
 }
 
+void CloseMainWindow() {
+  HWND openDialog = nullptr;
+  {
+    std::lock_guard lock(single().mu);
+    openDialog = single().dialog;
+  }
+  // As the title bar's close button does; posted, so the caller never waits for the window.
+  if (openDialog != nullptr) PostMessageW(openDialog, WM_CLOSE, 0, 0);
+}
+
 void SetVersionText(std::string version) {
   std::lock_guard lock(single().mu);
   single().version = std::move(version);

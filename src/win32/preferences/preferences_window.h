@@ -53,6 +53,10 @@ struct PreferencesDeps {
 // the window opens and a new snapshot is published into it when the user saves.
 void ShowMainWindow(SharedConfig& config, WindowSource& source, const PreferencesDeps& deps);
 
+// Closes the open window, if any, as its title bar's close button would, and returns at once;
+// the ShowMainWindow that runs it returns soon after. For the program's exit path.
+void CloseMainWindow();
+
 // The version the "À propos" tab shows ("dev" until start-up sets it).
 void SetVersionText(std::string version);
 

@@ -1,0 +1,34 @@
+// The program: start-up, wiring and both ways of ending, for parivex.exe (the webcam) and
+// parivex-replay.exe (recorded frames, for the demo and the end-to-end tests). The two differ
+// only in their camera.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/base/channel.h"
+#include "core/base/types.h"
+#include "core/settings/config.h"
+#include "core/watch/sources.h"
+
+namespace parivex::app {
+
+inline constexpr const char* kVersion = "1.6.2";
+
+struct Cameras {
+  // The watch's camera, from the settings, putting its frames on `frames`.
+  std::function<std::unique_ptr<FrameSource>(const Config&, std::shared_ptr<Channel<Frame>> frames)>
+      NewWatchCamera;
+  // The preferences window's camera list and calibration preview camera.
+  std::function<std::vector<int>(int max)> ListCameras;
+  std::function<std::unique_ptr<FrameSource>(int device)> NewPreviewCamera;
+};
+
+// Runs the program on the calling (main) thread until it ends; returns the exit status.
+int RunProgram(const Cameras& cameras);
+
+// The capture rate the settings ask for: CaptureFps, or 10 when it is 0 or less.
+int CaptureRate(const Config& config);
+
+}  // namespace parivex::app
