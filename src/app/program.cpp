@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/base/clock.h"
 #include "core/base/files.h"
 #include "core/base/log.h"
 #include "core/detect/analyzer.h"
@@ -93,7 +94,7 @@ int CaptureRate(const Config& config) {
   return config.CaptureFps > 0 ? static_cast<int>(std::min<std::int64_t>(config.CaptureFps, 1000)) : 10;
 }
 
-int RunProgram(const Cameras& cameras) {
+int RunProgram(const Cameras& cameras, std::int64_t quitAfterMs) {
   // 1. One copy per session: a second start asks the first for its preferences and ends.
   std::optional<win32::InstanceGuard> guard;
   {
@@ -222,7 +223,15 @@ int RunProgram(const Cameras& cameras) {
   actions.Quit = [&] { (*tray)->Quit(); };
   menu = std::make_unique<TrayMenu>(**tray, actions, service.StateChanges());
 
+  std::jthread quitTimer;
+  if (quitAfterMs > 0) {
+    quitTimer = std::jthread([&](std::stop_token stop) {
+      if (SystemClock().WaitFor(quitAfterMs, stop)) menu->Choose(TrayCommand::Quit);
+    });
+  }
+
   const int status = (*tray)->Run();
+  quitTimer = {};
 
   // Every thread made here ends before the process does.
   menu.reset();

@@ -3,6 +3,7 @@
 // only in their camera.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,7 +27,9 @@ struct Cameras {
 };
 
 // Runs the program on the calling (main) thread until it ends; returns the exit status.
-int RunProgram(const Cameras& cameras);
+// `quitAfterMs` above 0 (the replay program's --seconds) quits through the tray's own quit
+// path once that time has passed, as "Quitter" would.
+int RunProgram(const Cameras& cameras, std::int64_t quitAfterMs = 0);
 
 // The capture rate the settings ask for: CaptureFps, or 10 when it is 0 or less.
 int CaptureRate(const Config& config);

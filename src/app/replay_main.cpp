@@ -1,11 +1,16 @@
 // parivex-replay.exe: the same program with recorded frames in place of the webcam, for the
-// demo and the end-to-end tests (Wine has no webcam). Its one argument is a file of raw
-// 320 × 240 grey frames, played looped at the configured rate; the calibration preview plays
-// the same file at 5 frames a second.
+// demo and the end-to-end tests (Wine has no webcam).
+//   parivex-replay.exe CLIP [--seconds N]
+// CLIP is a file of raw 320 × 240 grey frames, played looped at the configured rate (the
+// calibration preview plays it at 5 frames a second); with --seconds the program quits by the
+// tray's own path after N seconds.
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "app/program.h"
 #include "core/detect/replay_camera.h"
@@ -14,7 +19,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace parivex;
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  const std::filesystem::path clip = argv && argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path();
+  std::filesystem::path clip;
+  std::int64_t quitAfterMs = 0;
+  for (int i = 1; argv && i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"--seconds" && i + 1 < argc) {
+      quitAfterMs = static_cast<std::int64_t>(_wtoi(argv[++i])) * 1000;
+    } else {
+      clip = arg;
+    }
+  }
   if (argv) LocalFree(argv);
 
   app::Cameras cameras;
@@ -25,5 +39,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   cameras.NewPreviewCamera = [clip](int) -> std::unique_ptr<FrameSource> {
     return std::make_unique<ReplayCamera>(clip, 320, 240, 5, std::make_shared<Channel<Frame>>(4));
   };
-  return app::RunProgram(cameras);
+  return app::RunProgram(cameras, quitAfterMs);
 }

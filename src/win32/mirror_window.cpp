@@ -83,6 +83,10 @@ void Win32Mirror::update(const GrayBuffer& gray, int w, int h, int cx, int cy, i
   // Hidden: the frame is not kept for later.
   if (hwnd_ == nullptr || !showing_) return;
   draw(&gray, w, h, cx, cy, size);
+  // The overlay's alert picture can reach the screen after the mirror was shown (it takes
+  // longer to draw), and some window managers raise a window when its picture changes: each
+  // new face puts the mirror back on top. A no-op when it already is.
+  SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Win32Mirror::draw(const GrayBuffer* gray, int w, int h, int cx, int cy, int size) {

@@ -200,6 +200,8 @@ void Service::fsmLoop(std::stop_token root) noexcept {
     try {
       std::optional<StateData> record = states->Receive(root);
       if (!record) return;
+      // One line per change: the log then tells when the user was watched over and alerted.
+      Log("service: state " + std::string(StateName(record->State)));
       // Never waits: a tray that lags loses this record, the actions below still happen.
       broadcastCh_->TrySend(*record);
       onState(record->State, alerted);

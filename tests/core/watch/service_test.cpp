@@ -86,6 +86,17 @@ TEST_F(ServiceTest, StopWithoutARunDoesNothing) {
   EXPECT_FALSE(ReadFileBytes(stats_.Path()).Ok());
 }
 
+TEST_F(ServiceTest, EachStateChangeIsLogged) {
+  LogCapture logs;
+  Make();
+  runner_ = std::jthread([this] { service_->Run(root_.get_token()); });
+  ASSERT_TRUE(log_.WaitForSize(kStartCalls.size() + kWatchingActions.size()));
+  SendState(State::Alert);
+  ASSERT_TRUE(log_.WaitForCall("notify.NotifyAlert"));
+  EXPECT_EQ(logs.Messages(),
+            (std::vector<std::string>{"service: state watching", "service: state alert"}));
+}
+
 TEST_F(ServiceTest, CameraFailureAtProgramStart) {
   LogCapture logs;
   camera_.FailWith(Error("camera 0: capDriverConnect failed (caméra non disponible)"));
