@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #define STB_IMAGE_STATIC
@@ -223,6 +225,24 @@ TEST(IcoDirectoryTest, RefusesWhatIsNotAnIconOrPointsOutside) {
   farOffset[6 + 12 + 3] = 0x7F;  // the first picture's offset, past the end
   const std::vector<std::uint8_t> cases[] = {{}, {0, 0, 2, 0, 1, 0}, {0, 0, 1, 0, 0, 0}, cut, farOffset};
   for (const auto& bytes : cases) EXPECT_FALSE(ReadIcoDirectory(bytes).Ok()) << bytes.size();
+}
+
+}  // namespace
+}  // namespace parivex
+
+namespace parivex {
+namespace {
+
+// The program's resources carry the active icon as a file (the Windows resource compiler reads
+// files, not code): it must be the very bytes the code draws today.
+TEST(ApplicationIconTest, ResourceFileIsTheActiveTrayIcon) {
+  std::ifstream in(PARIVEX_SOURCE_DIR "/src/app/resources/parivex.ico", std::ios::binary);
+  ASSERT_TRUE(in) << "src/app/resources/parivex.ico is missing";
+  const std::vector<std::uint8_t> kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Result<std::vector<std::uint8_t>> drawn = TrayIconFile(TrayIcon::Active);
+  ASSERT_TRUE(drawn.Ok());
+  EXPECT_TRUE(kept == *drawn) << "the icon's drawing changed: write it again with "
+                                 "`parivex-render icons -o DIR` and copy DIR/active.ico there";
 }
 
 }  // namespace
