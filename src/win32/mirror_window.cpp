@@ -84,9 +84,21 @@ void Win32Mirror::update(const GrayBuffer& gray, int w, int h, int cx, int cy, i
   if (hwnd_ == nullptr || !showing_) return;
   draw(&gray, w, h, cx, cy, size);
   // The overlay's alert picture can reach the screen after the mirror was shown (it takes
-  // longer to draw), and some window managers raise a window when its picture changes: each
-  // new face puts the mirror back on top. A no-op when it already is.
-  SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // longer to draw), and some window managers (Wine's among them) raise a window when its
+  // picture changes: a new face puts the mirror back above the overlay when it is under it.
+  // Only then: a menu the user opened above the mirror stays where it is.
+  if (overlayAbove()) {
+    SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+bool Win32Mirror::overlayAbove() const {
+  wchar_t name[32];
+  for (HWND above = GetWindow(hwnd_, GW_HWNDPREV); above != nullptr;
+       above = GetWindow(above, GW_HWNDPREV)) {
+    if (GetClassNameW(above, name, 32) > 0 && lstrcmpW(name, L"ParivexOverlay") == 0) return true;
+  }
+  return false;
 }
 
 void Win32Mirror::draw(const GrayBuffer* gray, int w, int h, int cx, int cy, int size) {

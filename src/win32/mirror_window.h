@@ -53,6 +53,7 @@ class Win32Mirror final : public Mirror {
   POINT place() const;
   // Renders the panel (with the face when there is one) and hands it to the window.
   void draw(const GrayBuffer* gray, int w, int h, int cx, int cy, int size);
+  bool overlayAbove() const;  // whether the overlay window lies above this one
 
   std::function<ScreenLayout()> measure_;
 
