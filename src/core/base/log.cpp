@@ -20,18 +20,19 @@ Logger& logger() {
   return *instance;
 }
 
-std::tm localNow() {
-  std::time_t now = std::time(nullptr);
+std::tm localNow() { return LocalTime(std::time(nullptr)); }
+
+}  // namespace
+
+std::tm LocalTime(std::time_t when) {
   std::tm out{};
 #ifdef _WIN32
-  localtime_s(&out, &now);
+  localtime_s(&out, &when);
 #else
-  localtime_r(&now, &out);
+  localtime_r(&when, &out);
 #endif
   return out;
 }
-
-}  // namespace
 
 std::string FormatLogLine(const std::tm& local, std::string_view message) {
   char stamp[64];

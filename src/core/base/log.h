@@ -26,6 +26,9 @@ Error OpenLogFile(const std::filesystem::path& path);
 // standard error. The sink receives the whole line without its line end.
 void SetLogSink(std::function<void(std::string_view line)> sink);
 
+// The machine's local time at `when`, broken down (thread-safe, unlike std::localtime).
+std::tm LocalTime(std::time_t when);
+
 // "2026/12/15 04:05:06 message", from a broken-down local time.
 std::string FormatLogLine(const std::tm& local, std::string_view message);
 

@@ -6,19 +6,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/base/log.h"
+
 namespace parivex {
 namespace {
 
-std::tm localTime(std::int64_t epochMs) {
-  const auto seconds = static_cast<std::time_t>(epochMs / 1000);
-  std::tm out{};
-#ifdef _WIN32
-  localtime_s(&out, &seconds);
-#else
-  localtime_r(&seconds, &out);
-#endif
-  return out;
-}
+std::tm localTime(std::int64_t epochMs) { return LocalTime(static_cast<std::time_t>(epochMs / 1000)); }
 
 // The watch time cut toward zero to whole seconds. A value past the 64-bit range (a hand-made
 // file) is held at its end instead of being undefined.
