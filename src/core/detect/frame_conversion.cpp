@@ -8,6 +8,8 @@ namespace {
 // Larger than any webcam frame, small enough that no size or offset computed from it can
 // overflow.
 constexpr std::int64_t kMaxSide = 16384;
+// Bytes from one row to the next, at most: 64 KiB per pixel of the widest frame.
+constexpr std::size_t kMaxStride = static_cast<std::size_t>(kMaxSide) << 16;
 
 struct LayoutInfo {
   PixelLayout layout;
@@ -80,7 +82,8 @@ std::string DescribeFormat(const DriverFormat& f) {
   return name + " " + std::to_string(f.Width) + "x" + std::to_string(f.Height);
 }
 
-Result<FrameReader> FrameReader::For(const DriverFormat& format, int outWidth, int outHeight) {
+Result<FrameReader> FrameReader::For(const DriverFormat& format, int outWidth, int outHeight,
+                                     std::size_t stride) {
   const std::optional<LayoutInfo> info = layoutOf(format);
   if (!info) return Error("format " + DescribeFormat(format) + " not readable");
   const std::int64_t srcW = format.Width;
@@ -115,6 +118,14 @@ Result<FrameReader> FrameReader::For(const DriverFormat& format, int outWidth, i
     case PixelLayout::Planar:
       reader.rowBytes_ = reader.stride_ = w;
       break;
+  }
+  if (stride != 0) {
+    // Rows may carry padding the layout does not imply (an aligned pitch), never less than
+    // the row itself. The bound keeps row × stride far from overflow.
+    if (stride < reader.rowBytes_ || stride > kMaxStride) {
+      return Error("stride " + std::to_string(stride) + " for " + DescribeFormat(format) + " not readable");
+    }
+    reader.stride_ = stride;
   }
 
   // Nearest source pixel to the centre of each output pixel; the identity at equal sizes.

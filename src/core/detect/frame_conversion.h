@@ -59,7 +59,12 @@ class FrameReader {
   // A reader of the driver's frames giving grey frames of outWidth × outHeight. Fails, with a
   // message naming the format, for a layout it cannot read (MJPG, 16-bit RGB, palettes, ...)
   // or a size that is not positive or past 16384 pixels a side.
-  static Result<FrameReader> For(const DriverFormat& format, int outWidth, int outHeight);
+  // `stride` is the number of bytes from one source row (of the luma plane, for a planar
+  // layout) to the next when the capture interface says so (a buffer's pitch, a media type's
+  // default stride); 0 takes the layout's own packing. A stride shorter than a row, or past
+  // 64 KiB per pixel of width, is refused: it would make rows overlap or point anywhere.
+  static Result<FrameReader> For(const DriverFormat& format, int outWidth, int outHeight,
+                                 std::size_t stride = 0);
 
   // One driver frame as a grey frame, top row first, not mirrored. The source is scaled to
   // the output size by nearest pixel when the two differ. Reading stops at the first output

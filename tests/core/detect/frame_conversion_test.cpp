@@ -263,6 +263,82 @@ TEST(FrameReader, AVgaYuy2FrameBecomesTheAskedQvgaFrame) {
   }
 }
 
+// A capture interface may pad its rows beyond what the layout needs (a pitch aligned to 16 or
+// 64 bytes) and says so; each row is then found at its own stride, and the padding is never
+// read as picture.
+TEST(FrameReader, ReadsEachRowAtTheStrideGiven) {
+  struct Case {
+    const char* name;
+    DriverFormat format;
+    std::size_t stride;
+    Bytes data;
+    int outWidth, outHeight;
+    Bytes grey;
+  };
+  auto row = [](Bytes pixels, std::size_t stride) {
+    pixels.resize(stride, P);
+    return pixels;
+  };
+  auto rows = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const Case cases[] = {
+      {"BGR24 bottom-up, 16-byte pitch", format(0, 24, 3, 2), 16,
+       rows({row({4, 4, 4, 5, 5, 5, 6, 6, 6}, 16), row({1, 1, 1, 2, 2, 2, 3, 3, 3}, 16)}), 3, 2, {1, 2, 3, 4, 5, 6}},
+      {"BGR24 top-down, 13-byte pitch", format(0, 24, 3, -2), 13,
+       rows({row({1, 1, 1, 2, 2, 2, 3, 3, 3}, 13), row({4, 4, 4, 5, 5, 5, 6, 6, 6}, 13)}), 3, 2, {1, 2, 3, 4, 5, 6}},
+      {"BGR32 top-down, 16-byte pitch", format(0, 32, 3, -2), 16,
+       rows({row({1, 1, 1, P, 2, 2, 2, P, 3, 3, 3, P}, 16), row({4, 4, 4, P, 5, 5, 5, P, 6, 6, 6, P}, 16)}), 3, 2,
+       {1, 2, 3, 4, 5, 6}},
+      {"YUY2, 16-byte pitch", format(kYuy2, 16, 3, 2), 16,
+       rows({row({1, P, 2, P, 3, P}, 16), row({4, P, 5, P, 6, P}, 16)}), 3, 2, {1, 2, 3, 4, 5, 6}},
+      {"UYVY, 9-byte pitch", format(kUyvy, 16, 3, 2), 9,
+       rows({row({P, 1, P, 2, P, 3}, 9), row({P, 4, P, 5, P, 6}, 9)}), 3, 2, {1, 2, 3, 4, 5, 6}},
+      {"NV12, 16-byte pitch", format(kNv12, 12, 3, 2), 16,
+       rows({row({1, 2, 3}, 16), row({4, 5, 6}, 16), row({P, P, P}, 16)}), 3, 2, {1, 2, 3, 4, 5, 6}},
+      {"I420, 8-byte pitch", format(kI420, 12, 3, 2), 8, rows({row({1, 2, 3}, 8), row({4, 5, 6}, 8)}), 3, 2,
+       {1, 2, 3, 4, 5, 6}},
+      {"YV12, 4-byte pitch", format(kYv12, 12, 3, 2), 4, rows({row({1, 2, 3}, 4), row({4, 5, 6}, 4)}), 3, 2,
+       {1, 2, 3, 4, 5, 6}},
+      // Halved by nearest pixel: output (x, y) reads source (2x + 1, 2y + 1).
+      {"NV12 6 x 4 to 3 x 2, 10-byte pitch", format(kNv12, 12, 6, 4), 10,
+       rows({row({0, 1, 2, 3, 4, 5}, 10), row({10, 11, 12, 13, 14, 15}, 10), row({20, 21, 22, 23, 24, 25}, 10),
+             row({30, 31, 32, 33, 34, 35}, 10)}),
+       3, 2, {11, 13, 15, 31, 33, 35}},
+      {"YUY2 4 x 2 to 2 x 1, 12-byte pitch", format(kYuy2, 16, 4, 2), 12,
+       rows({row({1, P, 2, P, 3, P, 4, P}, 12), row({5, P, 6, P, 7, P, 8, P}, 12)}), 2, 1, {6, 8}},
+  };
+  for (const Case& c : cases) {
+    Result<FrameReader> reader = FrameReader::For(c.format, c.outWidth, c.outHeight, c.stride);
+    ASSERT_TRUE(reader) << c.name << ": " << reader.Err().Message();
+    std::optional<Frame> frame = reader->Read(c.data.data(), c.data.size());
+    ASSERT_TRUE(frame) << c.name;
+    EXPECT_EQ(frame->Gray, c.grey) << c.name;
+  }
+}
+
+TEST(FrameReader, AStrideShorterThanARowIsRefused) {
+  struct Case {
+    DriverFormat format;
+    std::size_t stride;
+    bool readable;
+  };
+  const Case cases[] = {
+      {format(0, 24, 3, 2), 8, false},  {format(0, 24, 3, 2), 9, true},  {format(0, 32, 3, 2), 11, false},
+      {format(kYuy2, 16, 4, 2), 7, false}, {format(kYuy2, 16, 4, 2), 8, true}, {format(kNv12, 12, 320, 240), 319, false},
+      {format(kNv12, 12, 320, 240), 320, true}, {format(kNv12, 12, 320, 240), std::size_t{1} << 40, false},
+  };
+  for (const Case& c : cases) {
+    Result<FrameReader> reader = FrameReader::For(c.format, 2, 2, c.stride);
+    EXPECT_EQ(static_cast<bool>(reader), c.readable) << DescribeFormat(c.format) << " stride " << c.stride;
+    if (!reader) {
+      EXPECT_NE(reader.Err().Message().find("stride"), std::string::npos) << reader.Err().Message();
+    }
+  }
+}
+
 TEST(FrameReader, RefusesWhatItCannotRead) {
   struct Case {
     DriverFormat format;
