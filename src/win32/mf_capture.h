@@ -1,0 +1,69 @@
+// The webcam through Media Foundation: the platform's capture interface, which lists every
+// camera (the frame server's too) and delivers the camera's own formats. A source reader in
+// asynchronous mode hands each sample to a callback on Media Foundation's work queue, which
+// keeps the configured rate (core/detect/frame_pacer.h), turns the sample into a grey frame by
+// its real layout and stride (core/detect/frame_conversion.h) and offers it to the frame queue.
+// The native type asked of the camera is chosen by core/detect/native_type_choice.h.
+//
+// Media Foundation is loaded at run time: on Windows "N" editions without the media features
+// its DLLs are missing, and a program linked against them would not even start. Without it,
+// CountMfCameras says why and the caller falls back to Video for Windows.
+//
+// Lifecycle: an MfCamera is made by its user with its settings and frame queue, which
+// outlives every capture and is never closed. Start opens the camera on a capture thread of
+// its own and returns once the first frame has arrived or the start has failed (at most
+// kFirstFrameTimeoutMs). The capture ends when the token given to Start is stopped, when a
+// newer Start (of any camera, core/detect/capture_slot.h) ends it, when the camera is
+// destroyed, or when the camera is lost (unplugged, taken by another program): the capture
+// thread then logs it and calls OnLost. Ending shuts the media source down at once, which
+// turns the camera's light off.
+// Threads: Start and the destructor may be called from any thread but the capture's own;
+// CountMfCameras from any thread (it joins or leaves the caller's COM apartment as it is).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/base/channel.h"
+#include "core/base/error.h"
+#include "core/base/types.h"
+#include "core/detect/capture_slot.h"
+#include "core/watch/sources.h"
+#include "win32/camera.h"
+
+namespace parivex::win32 {
+
+// How many video capture devices Media Foundation lists; an error (with the reason) when
+// Media Foundation is missing or cannot be started.
+Result<int> CountMfCameras();
+
+class MfCamera final : public FrameSource {
+ public:
+  static constexpr unsigned kFirstFrameTimeoutMs = 10'000;
+
+  // `onLost` (optional) is called on the capture thread after a camera lost while running
+  // has been released, with the error that says why.
+  MfCamera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames,
+           std::function<void(const Error&)> onLost = {});
+  MfCamera(const MfCamera&) = delete;
+  MfCamera& operator=(const MfCamera&) = delete;
+  ~MfCamera() override;
+
+  // Errors name the device and end with "(caméra non disponible)" like those of Video for
+  // Windows: "camera 1: Media Foundation liste 1 caméra (caméra non disponible)".
+  Error Start(std::stop_token run) override;
+  std::shared_ptr<Channel<Frame>> Frames() override { return frames_; }
+
+ private:
+  const CameraSettings settings_;
+  const std::shared_ptr<Channel<Frame>> frames_;
+  const std::function<void(const Error&)> onLost_;
+  std::mutex mu_;                    // one Start at a time on this camera
+  std::shared_ptr<CaptureRun> run_;  // guarded by mu_: the latest capture, ended or not
+};
+
+}  // namespace parivex::win32
