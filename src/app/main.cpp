@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "app/program.h"
-#include "win32/camera.h"
+#include "win32/camera_choice.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace parivex;
@@ -11,18 +11,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     win32::CameraSettings settings;
     settings.DeviceId = static_cast<int>(config.CameraDevice);
     settings.FpsLimit = app::CaptureRate(config);
-    return std::make_unique<win32::Camera>(settings, std::move(frames));
+    return std::make_unique<win32::ChosenCamera>(settings, std::move(frames));
   };
   cameras.ListCameras = [](int max) {
     std::vector<int> indices;
-    for (const CameraInfo& camera : win32::ListCameras(max)) indices.push_back(camera.Index);
+    for (const CameraInfo& camera : win32::ListChosenCameras(max)) indices.push_back(camera.Index);
     return indices;
   };
   cameras.NewPreviewCamera = [](int device) -> std::unique_ptr<FrameSource> {
     win32::CameraSettings settings;
     settings.DeviceId = device;
     settings.FpsLimit = 5;
-    return std::make_unique<win32::Camera>(settings, std::make_shared<Channel<Frame>>(4));
+    return std::make_unique<win32::ChosenCamera>(settings, std::make_shared<Channel<Frame>>(4));
   };
   return app::RunProgram(cameras);
 }
