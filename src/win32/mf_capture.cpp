@@ -19,6 +19,7 @@
 #include "core/base/log.h"
 #include "core/detect/frame_pacer.h"
 #include "core/detect/native_type_choice.h"
+#include "win32/mf_sample_reader.h"
 #include "win32/system_error.h"
 #include "win32/unique_handle.h"
 
@@ -179,10 +180,7 @@ class ReaderCallback final : public IMFSourceReaderCallback {
 
   // Before the first ReadSample, on the capture thread: what the frames will be.
   void Configure(VideoSubtype subtype, int width, int height, LONG defaultStride, IMFSourceReader* reader) {
-    subtype_ = subtype;
-    sourceWidth_ = width;
-    sourceHeight_ = height;
-    defaultStride_ = defaultStride;
+    samples_.emplace(subtype, width, height, defaultStride, width_, height_);
     reader_ = reader;
   }
 
@@ -267,56 +265,9 @@ class ReaderCallback final : public IMFSourceReaderCallback {
     SetEvent(failed_.Get());
   }
 
-  // The first buffer of the sample, read through IMF2DBuffer when it has one (its pitch is
-  // the truth), else at the media type's default stride.
   void offer(IMFSample* sample) {
-    ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(sample->GetBufferByIndex(0, &buffer))) return;
-    ComPtr<IMF2DBuffer> twoD;
-    if (SUCCEEDED(buffer.As(&twoD))) {
-      BYTE* scan0 = nullptr;
-      LONG pitch = 0;
-      if (FAILED(twoD->Lock2D(&scan0, &pitch))) return;
-      read(scan0, pitch);
-      twoD->Unlock2D();
-      return;
-    }
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    if (FAILED(buffer->Lock(&data, nullptr, &length))) return;
-    // A negative default stride means bottom-up rows starting at the buffer's beginning.
-    const LONG stride = defaultStride_;
-    const bool bottomUp = stride < 0;
-    convert(data, length, stride == 0 ? 0 : static_cast<std::size_t>(bottomUp ? -stride : stride), bottomUp);
-    buffer->Unlock();
-  }
-
-  // A locked 2D buffer: scan0 is the top row; a negative pitch puts the rows below it at
-  // lower addresses, so the buffer starts at the bottom row.
-  void read(BYTE* scan0, LONG pitch) {
-    if (pitch == 0 || sourceHeight_ <= 0) return;
-    const std::size_t rowStride = static_cast<std::size_t>(pitch < 0 ? -static_cast<std::int64_t>(pitch) : pitch);
-    const std::size_t bytes = rowStride * static_cast<std::size_t>(sourceHeight_);
-    const BYTE* start = pitch < 0 ? scan0 - rowStride * static_cast<std::size_t>(sourceHeight_ - 1) : scan0;
-    convert(start, bytes, rowStride, pitch < 0);
-  }
-
-  void convert(const BYTE* data, std::size_t bytes, std::size_t stride, bool bottomUp) {
-    // The reader is built again only when the layout changes (the first frame, a new pitch).
-    if (!reader_ready_ || stride != readerStride_ || bottomUp != readerBottomUp_) {
-      reader_ready_ = true;
-      readerStride_ = stride;
-      readerBottomUp_ = bottomUp;
-      frameReader_.reset();
-      const std::optional<DriverFormat> format = FormatOfSubtype(subtype_, sourceWidth_, sourceHeight_, bottomUp);
-      if (format) {
-        Result<FrameReader> built = FrameReader::For(*format, width_, height_, stride);
-        if (built) frameReader_.emplace(std::move(*built));
-        else Log("camera: images non lues : " + built.Err().Message());
-      }
-    }
-    if (!frameReader_) return;
-    std::optional<Frame> frame = frameReader_->Read(data, bytes);
+    if (!samples_) return;
+    std::optional<Frame> frame = samples_->Read(sample);
     if (!frame) return;
     frames_->TrySend(std::move(*frame));
     SetEvent(firstFrame_.Get());
@@ -328,21 +279,13 @@ class ReaderCallback final : public IMFSourceReaderCallback {
   FramePacer pacer_;
   const int width_, height_;
 
-  // Set on the capture thread before the first request; read by the callback afterwards.
-  VideoSubtype subtype_ = VideoSubtype::Other;
-  int sourceWidth_ = 0, sourceHeight_ = 0;
-  LONG defaultStride_ = 0;
+  // Set on the capture thread before the first request; the callback's own afterwards.
+  std::optional<MfSampleReader> samples_;
+  bool frameFailureLogged_ = false;
   // Not owned: the capture thread's, which keeps it until StopRequests. Guarded by requestMu_
   // once the first request is made.
   IMFSourceReader* reader_ = nullptr;
   std::recursive_mutex requestMu_;
-
-  // The callback's own, one sample at a time.
-  bool reader_ready_ = false;
-  std::size_t readerStride_ = 0;
-  bool readerBottomUp_ = false;
-  std::optional<FrameReader> frameReader_;
-  bool frameFailureLogged_ = false;
 
   UniqueKernelHandle firstFrame_, failed_, flushed_;
   std::mutex failureMu_;

@@ -1,0 +1,76 @@
+#include "win32/mf_sample_reader.h"
+
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <string>
+
+#include "core/base/log.h"
+
+namespace parivex::win32 {
+
+using Microsoft::WRL::ComPtr;
+
+MfSampleReader::MfSampleReader(VideoSubtype subtype, int width, int height, LONG defaultStride, int outWidth,
+                               int outHeight)
+    : subtype_(subtype), width_(width), height_(height), defaultStride_(defaultStride), outWidth_(outWidth),
+      outHeight_(outHeight) {}
+
+std::optional<Frame> MfSampleReader::Read(IMFSample* sample) {
+  if (sample == nullptr || height_ <= 0) return std::nullopt;
+  ComPtr<IMFMediaBuffer> buffer;
+  if (FAILED(sample->GetBufferByIndex(0, &buffer))) return std::nullopt;
+
+  ComPtr<IMF2DBuffer> twoD;
+  if (SUCCEEDED(buffer.As(&twoD))) {
+    BYTE* scan0 = nullptr;
+    LONG pitch = 0;
+    if (FAILED(twoD->Lock2D(&scan0, &pitch))) return std::nullopt;
+    std::optional<Frame> frame;
+    if (pitch != 0) {
+      // scan0 is the top row; with a negative pitch the rows below it lie at lower addresses,
+      // so the picture's bytes start at the bottom row.
+      const std::size_t stride = static_cast<std::size_t>(pitch < 0 ? -static_cast<std::int64_t>(pitch) : pitch);
+      const std::size_t below = stride * static_cast<std::size_t>(height_ - 1);
+      const BYTE* start = pitch < 0 ? scan0 - below : scan0;
+      frame = convert(start, below + stride, stride, pitch < 0);
+    }
+    twoD->Unlock2D();
+    return frame;
+  }
+
+  BYTE* data = nullptr;
+  DWORD length = 0;
+  if (FAILED(buffer->Lock(&data, nullptr, &length))) return std::nullopt;
+  const bool bottomUp = defaultStride_ < 0;
+  const std::size_t stride =
+      static_cast<std::size_t>(bottomUp ? -static_cast<std::int64_t>(defaultStride_) : defaultStride_);
+  std::optional<Frame> frame = convert(data, length, stride, bottomUp);
+  buffer->Unlock();
+  return frame;
+}
+
+std::optional<Frame> MfSampleReader::convert(const BYTE* data, std::size_t bytes, std::size_t stride,
+                                             bool bottomUp) {
+  if (!built_ || stride != stride_ || bottomUp != bottomUp_) {
+    built_ = true;
+    stride_ = stride;
+    bottomUp_ = bottomUp;
+    reader_.reset();
+    const std::optional<DriverFormat> format = FormatOfSubtype(subtype_, width_, height_, bottomUp);
+    if (!format) {
+      Log(std::string("camera: format ") + SubtypeName(subtype_) + " non lu — les images ne sont pas analysées");
+      return std::nullopt;
+    }
+    Result<FrameReader> built = FrameReader::For(*format, outWidth_, outHeight_, stride);
+    if (!built) {
+      Log("camera: " + built.Err().Message() + " — les images ne sont pas analysées");
+      return std::nullopt;
+    }
+    reader_.emplace(std::move(*built));
+  }
+  if (!reader_) return std::nullopt;
+  return reader_->Read(data, bytes);
+}
+
+}  // namespace parivex::win32
