@@ -239,6 +239,9 @@ class ReaderCallback final : public IMFSourceReaderCallback {
         fail(Error(flags & MF_SOURCE_READERF_ERROR ? "erreur du flux vidéo" : "fin du flux vidéo"));
         return S_OK;
       }
+      // Some cameras change format mid-stream (a new size after a change of exposure mode):
+      // the frames are read by the new type from this sample on.
+      if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) reconfigure();
       if (sample != nullptr && pacer_.Take(timestamp)) offer(sample);
     } catch (const std::exception& e) {
       // Out of memory for one frame: that frame is lost, the next may fare better.
@@ -263,6 +266,17 @@ class ReaderCallback final : public IMFSourceReaderCallback {
       if (!failure_) failure_ = std::move(error);
     }
     SetEvent(failed_.Get());
+  }
+
+  void reconfigure() {
+    std::lock_guard lock(requestMu_);
+    ComPtr<IMFMediaType> current;
+    if (reader_ == nullptr || FAILED(reader_->GetCurrentMediaType(kVideoStream, &current))) return;
+    const OfferedType got = describe(current.Get());
+    const LONG stride = static_cast<LONG>(MFGetAttributeUINT32(current.Get(), MF_MT_DEFAULT_STRIDE, 0));
+    Log(std::string("camera: nouveau format ") + SubtypeName(got.Subtype) + " " + std::to_string(got.Width) + "x" +
+        std::to_string(got.Height));
+    samples_.emplace(got.Subtype, got.Width, got.Height, stride, width_, height_);
   }
 
   void offer(IMFSample* sample) {
