@@ -248,7 +248,12 @@ class ReaderCallback final : public IMFSourceReaderCallback {
       if (!frameFailureLogged_) Log(std::string("camera: frame dropped: ") + e.what());
       frameFailureLogged_ = true;
     }
-    Request();
+    try {
+      Request();
+    } catch (const std::exception& e) {
+      Log(std::string("camera: ReadSample: ") + e.what());
+      SetEvent(failed_.Get());
+    }
     return S_OK;
   }
   STDMETHODIMP OnFlush(DWORD) noexcept override {
@@ -354,6 +359,7 @@ class MfCapture final : public CaptureRun {
   // The capture thread: opens the camera, reports the start, waits for the end or a loss,
   // and releases the camera. Every object of Media Foundation lives and dies here.
   void run(std::promise<Error>& started) noexcept {
+    bool reported = false;  // Start waits for exactly one answer, whatever happens here
     try {
       MfSession session;
       ComPtr<IMFMediaSource> source;
@@ -363,6 +369,7 @@ class MfCapture final : public CaptureRun {
                                        : open(source, reader, callback);
       if (!opened) opened = waitFirstFrame(*callback.Get());
       const bool ok = !opened;
+      reported = true;
       started.set_value(std::move(opened));  // `started` is gone after this
       Error lost;
       if (ok) {
@@ -376,6 +383,7 @@ class MfCapture final : public CaptureRun {
       }
     } catch (const std::exception& e) {
       Log(std::string("camera: capture thread: ") + e.what());
+      if (!reported) started.set_value(Error("camera: capture thread: " + std::string(e.what())));
     }
   }
 
