@@ -1,7 +1,8 @@
 // The cameras a user can choose from, whatever capture interface finds them.
 //
-// Lifecycle: the Windows layer makes one lister per capture interface (Video for Windows
-// today; Media Foundation beside it later) and start-up hands it to the preferences window.
+// Lifecycle: the Windows layer lists the cameras of the capture interface in use (Media
+// Foundation's devices in the system's order, or the Video for Windows drivers that connect)
+// and start-up hands the list to the preferences window.
 // Threads: ListCameras runs on the caller's thread and may take as long as connecting to each
 // driver; the preferences window calls it when it opens.
 #pragma once
@@ -12,7 +13,7 @@ namespace parivex {
 
 // One connectable capture driver.
 struct CameraInfo {
-  int Index = 0;  // the driver index, the value of the camera_device setting
+  int Index = 0;  // the place in the capture interface's list, the value of camera_device
   friend bool operator==(const CameraInfo&, const CameraInfo&) = default;
 };
 
