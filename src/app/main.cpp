@@ -7,11 +7,12 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace parivex;
   app::Cameras cameras;
-  cameras.NewWatchCamera = [](const Config& config, std::shared_ptr<Channel<Frame>> frames) {
+  cameras.NewWatchCamera = [](const Config& config, std::shared_ptr<Channel<Frame>> frames,
+                              std::function<void(const Error&)> onLost) {
     win32::CameraSettings settings;
     settings.DeviceId = static_cast<int>(config.CameraDevice);
     settings.FpsLimit = app::CaptureRate(config);
-    return std::make_unique<win32::ChosenCamera>(settings, std::move(frames));
+    return std::make_unique<win32::ChosenCamera>(settings, std::move(frames), std::move(onLost));
   };
   cameras.ListCameras = [](int max) {
     std::vector<int> indices;

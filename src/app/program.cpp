@@ -135,8 +135,15 @@ int RunProgram(const Cameras& cameras, std::int64_t quitAfterMs) {
   if (!analyzer) return fail("analyzer: " + analyzer.Err().Message());
 
   // 10–12. Camera, notifier, the two windows.
-  std::unique_ptr<FrameSource> camera =
-      cameras.NewWatchCamera(loaded, std::make_shared<Channel<Frame>>(4));
+  // A lost camera ends the run on a task of its own: ending it waits for the camera's thread,
+  // which is where the loss is reported from.
+  win32::TaskGroup cameraTasks("service");
+  std::unique_ptr<FrameSource> camera = cameras.NewWatchCamera(
+      loaded, std::make_shared<Channel<Frame>>(4), [&](const Error& why) {
+        cameraTasks.Start([&, why] {
+          if (Service* service = serviceCell.load()) service->CameraLost(why);
+        });
+      });
   std::unique_ptr<win32::ToastNotifier> notifier = win32::NewToast();
   win32::EventCallbacks events;
   events.OnSuspend = [&] { fsm.OnSystemEvent(EventSuspend); };
@@ -236,6 +243,7 @@ int RunProgram(const Cameras& cameras, std::int64_t quitAfterMs) {
   // Every thread made here ends before the process does.
   menu.reset();
   windows.JoinAll();
+  cameraTasks.JoinAll();
   watcherTask = {};
   serviceTask = {};
   signalService = nullptr;

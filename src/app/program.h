@@ -18,8 +18,10 @@ namespace parivex::app {
 inline constexpr const char* kVersion = "1.6.2";
 
 struct Cameras {
-  // The watch's camera, from the settings, putting its frames on `frames`.
-  std::function<std::unique_ptr<FrameSource>(const Config&, std::shared_ptr<Channel<Frame>> frames)>
+  // The watch's camera, from the settings, putting its frames on `frames`; it calls `onLost`
+  // (from its own thread) when the camera goes away during a run.
+  std::function<std::unique_ptr<FrameSource>(const Config&, std::shared_ptr<Channel<Frame>> frames,
+                                             std::function<void(const Error&)> onLost)>
       NewWatchCamera;
   // The preferences window's camera list and calibration preview camera.
   std::function<std::vector<int>(int max)> ListCameras;

@@ -32,7 +32,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (argv) LocalFree(argv);
 
   app::Cameras cameras;
-  cameras.NewWatchCamera = [clip](const Config& config, std::shared_ptr<Channel<Frame>> frames) {
+  cameras.NewWatchCamera = [clip](const Config& config, std::shared_ptr<Channel<Frame>> frames,
+                                   std::function<void(const Error&)>) {
     return std::make_unique<ReplayCamera>(clip, 320, 240, app::CaptureRate(config), std::move(frames));
   };
   cameras.ListCameras = [](int) { return std::vector<int>{0}; };

@@ -95,6 +95,21 @@ void Service::Start() {
 
 void Service::Stop() {
   std::lock_guard lock(mu_);
+  stopLocked();
+}
+
+void Service::CameraLost(const Error& why) {
+  {
+    std::lock_guard lock(mu_);
+    if (!running_) return;  // a camera stopped by the user's Stop is not lost
+    Log("service: camera lost: " + why.Message());
+    stopLocked();
+  }
+  // Outside the lock, as a failed start would like to: the toast holds its caller up.
+  opts_.Notify->NotifyCameraUnavailable();
+}
+
+void Service::stopLocked() {
   if (!running_) return;
   running_ = false;
   if (cancel_) {

@@ -86,6 +86,11 @@ class Service final : public WindowSource {
   // hides, the watch time is counted and the statistics are saved (the only time they are).
   // Nothing when no run is active.
   void Stop();
+  // The running watch's camera was lost (unplugged, taken by another program): the run ends
+  // as Stop ends it, with the log line "service: camera lost: …" and the camera-unavailable
+  // toast, as for a start that failed. Nothing when no run is active. Not from the camera's
+  // own thread: ending the run waits for it.
+  void CameraLost(const Error& why);
   bool IsRunning() const override;
 
   // Pauses the state machine for `durationMs` and shows the pause toast. A filter that is off
@@ -119,6 +124,7 @@ class Service final : public WindowSource {
   void batteryLoop(std::stop_token root) noexcept;
   void onState(State state, bool& alerted);
   void endTestAlert(std::uint64_t generation) noexcept;
+  void stopLocked();  // mu_ held
 
   mutable std::mutex mu_;  // guards running_ and cancel_
   Options opts_;

@@ -97,6 +97,25 @@ TEST_F(ServiceTest, EachStateChangeIsLogged) {
             (std::vector<std::string>{"service: state watching", "service: state alert"}));
 }
 
+TEST_F(ServiceTest, LostCameraEndsTheRunLikeAFailedStart) {
+  LogCapture logs;
+  Make();
+  service_->CameraLost(Error("gone"));  // no run: nothing
+  EXPECT_EQ(log_.Take(), Calls{});
+  service_->Start();
+  log_.Take();
+  service_->CameraLost(Error("camera 0: caméra perdue : unplugged"));
+  EXPECT_FALSE(service_->IsRunning());
+  EXPECT_EQ(fsm_.State(), State::Inactive);
+  EXPECT_TRUE(camera_.AllRunsStopped());
+  EXPECT_EQ(log_.Take(), (Calls{"overlay.Hide", "stats.StopWatch", "stats.Save",
+                                "notify.NotifyCameraUnavailable"}));
+  EXPECT_EQ(logs.Messages(),
+            (std::vector<std::string>{"service: camera lost: camera 0: caméra perdue : unplugged"}));
+  service_->CameraLost(Error("again"));  // already off: no second toast
+  EXPECT_EQ(log_.Take(), Calls{});
+}
+
 TEST_F(ServiceTest, CameraFailureAtProgramStart) {
   LogCapture logs;
   camera_.FailWith(Error("camera 0: capDriverConnect failed (caméra non disponible)"));
