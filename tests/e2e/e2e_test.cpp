@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <wtsapi32.h>
 
+#include <array>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/settings/default_config_file.h"
 #include "core/stats/stats_json.h"
 #include "e2e/replay_process.h"
+#include "win32/x_screenshot.h"
 
 namespace parivex::e2e {
 namespace {
@@ -76,6 +78,37 @@ Data readStats(const Sandbox& sandbox) {
   return data;
 }
 
+// Mean R, G, B of a rectangle of the screenshot.
+std::array<double, 3> meanColour(const win32::testing::XScreenshot& shot, const RECT& r) {
+  std::array<double, 3> sum{};
+  long long n = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      const auto px = shot.At(x, y);
+      if (px[0] < 0) continue;
+      for (std::size_t c = 0; c < 3; ++c) sum[c] += px[c];
+      ++n;
+    }
+  }
+  for (double& c : sum) c = n > 0 ? c / static_cast<double>(n) : 0.0;
+  return sum;
+}
+
+// Whether the screen shows the alert as a user sees it: the mirror's face in phosphor green
+// (green well above red and blue inside its frame) over the alert's dark red, which fills the
+// screen's lower left, away from the mirror and the banner. A copy goes to `png`.
+bool alertOnScreen(HWND mirror, const std::string& png) {
+  RECT r{};
+  if (!GetWindowRect(mirror, &r)) return false;
+  const auto shot = win32::testing::XScreenshot::Take(png);
+  if (shot.Empty()) return false;
+  const auto face = meanColour(shot, {r.left + 8, r.top + 8, r.right - 8, r.bottom - 8});
+  const int w = shot.Width(), h = shot.Height();
+  const auto ground = meanColour(shot, {w / 20, h * 17 / 20, w / 4, h * 19 / 20});
+  return face[1] > 20 && face[1] > 2 * face[0] && face[1] > 2 * face[2] &&  //
+         ground[0] > 8 && ground[0] > 1.5 * ground[1] && ground[0] > 1.5 * ground[2];
+}
+
 // Index of the first log line holding `text` at or after `from`; -1 when there is none.
 int lineWith(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
   for (int i = from; i < static_cast<int>(lines.size()); ++i) {
@@ -122,6 +155,9 @@ TEST_F(EndToEnd, TwoFacesHeldLongerThanTheDelayRaiseTheAlert) {
   EXPECT_TRUE(program.Until([&] {
     return program.WindowVisible(L"ParivexOverlay") && program.WindowVisible(L"ParivexMirror");
   }, 30s)) << "alert overlay or mirror not shown";
+  const std::string png = std::string(PARIVEX_E2E_DIR) + "/alert.png";
+  EXPECT_TRUE(program.Until([&] { return alertOnScreen(program.Window(L"ParivexMirror"), png); }, 20s))
+      << "no green face over the alert's red on screen; see " << png;
 
   EXPECT_EQ(quitFromMenu(program), 0u);
   EXPECT_GE(readStats(sandbox_).TotalAlerts, 1);
