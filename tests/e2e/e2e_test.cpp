@@ -40,7 +40,8 @@ bool trayUp(const ReplayProcess& program) {
 
 // Opens the tray menu as a right click on the icon does and picks the entry `downs` presses of
 // the down arrow away (separators are skipped): 1 the toggle, 2 "Pause 10 min", 8 "Quitter".
-bool chooseFromMenu(const ReplayProcess& program, int downs) {
+// With `png`, a picture of the screen with the menu open goes there for a person to look at.
+bool chooseFromMenu(const ReplayProcess& program, int downs, const std::string& png = "") {
   const HWND tray = program.Window(L"ParivexTray");
   if (!tray) return false;
   PostMessageW(tray, kTrayCallback, MAKEWPARAM(40, 40), MAKELPARAM(WM_CONTEXTMENU, kTrayIconId));
@@ -55,6 +56,7 @@ bool chooseFromMenu(const ReplayProcess& program, int downs) {
     PostMessageW(menu, WM_KEYDOWN, key, 0);
     PostMessageW(menu, WM_KEYUP, key, 0);
   };
+  if (!png.empty()) (void)win32::testing::XScreenshot::Take(png);
   for (int i = 0; i < downs; ++i) press(VK_DOWN);
   press(VK_RETURN);
   return true;
@@ -64,8 +66,8 @@ constexpr int kMenuPause10Min = 2;
 constexpr int kMenuQuit = 8;
 
 // Quits from the tray menu and returns the exit status (nothing when the program did not end).
-std::optional<DWORD> quitFromMenu(const ReplayProcess& program) {
-  if (!chooseFromMenu(program, kMenuQuit)) return std::nullopt;
+std::optional<DWORD> quitFromMenu(const ReplayProcess& program, const std::string& png = "") {
+  if (!chooseFromMenu(program, kMenuQuit, png)) return std::nullopt;
   return program.WaitExit(60s);
 }
 
@@ -136,7 +138,7 @@ TEST_F(EndToEnd, FirstStartWritesTheDefaultsShowsTheIconAndQuitsFromTheMenu) {
       << "the veil is not up while watching";
 
   const HWND tray = program.Window(L"ParivexTray");
-  EXPECT_EQ(quitFromMenu(program), 0u);
+  EXPECT_EQ(quitFromMenu(program, std::string(PARIVEX_E2E_DIR) + "/tray-menu.png"), 0u);
   EXPECT_FALSE(IsWindow(tray));
   EXPECT_FALSE(iconPresent(tray));
   EXPECT_EQ(program.Window(L"ParivexOverlay"), nullptr);
@@ -189,6 +191,22 @@ TEST_F(EndToEnd, SecondStartOpensThePreferencesOfTheFirstAndEnds) {
   EXPECT_EQ(second.WaitExit(60s), 0u);
   EXPECT_TRUE(first.Until([&] { return first.WindowVisible(nullptr, L"Parivex"); }, 30s))
       << "the first copy did not open its preferences";
+  // Drawn once the upper half of its client area holds text: dark pixels on the light ground.
+  const HWND preferences = first.Window(nullptr, L"Parivex", true);
+  EXPECT_TRUE(first.Until([&] {
+    RECT r{};
+    GetClientRect(preferences, &r);
+    MapWindowPoints(preferences, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    const auto shot = win32::testing::XScreenshot::Take(std::string(PARIVEX_E2E_DIR) + "/preferences.png");
+    int dark = 0;
+    for (int y = r.top; y < r.top + (r.bottom - r.top) / 2; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        const auto px = shot.At(x, y);
+        if (px[0] >= 0 && px[0] + px[1] + px[2] < 200) ++dark;
+      }
+    }
+    return dark > 300;
+  }, 20s)) << "the preferences window shows no text";
   // The second copy made no folder of its own: no log, no settings, no statistics.
   EXPECT_TRUE(fs::is_empty(secondFolders.AppData()));
   EXPECT_TRUE(fs::is_empty(secondFolders.LocalAppData()));
