@@ -1,0 +1,270 @@
+// Parivex from start to end, as a user meets it: parivex-replay.exe started with folders of its
+// own, recorded frames in place of the webcam, driven through its tray icon and menu, and judged
+// by what it leaves on screen and on disk.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wtsapi32.h>
+
+#include <array>
+#include <chrono>
+#include <regex>
+#include <string>
+
+#include "core/settings/default_config_file.h"
+#include "core/stats/stats_json.h"
+#include "e2e/replay_process.h"
+#include "win32/x_screenshot.h"
+
+namespace parivex::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr UINT kTrayCallback = WM_APP + 1;
+constexpr UINT kTrayIconId = 1;
+
+// Whether the shell holds the program's icon: modifying an icon that is not there fails.
+bool iconPresent(HWND tray) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = tray;
+  data.uID = kTrayIconId;
+  return tray && Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+// Waits until the program's tray icon is up: start-up is then over.
+bool trayUp(const ReplayProcess& program) {
+  return program.Until([&] { return iconPresent(program.Window(L"ParivexTray")); });
+}
+
+// Opens the tray menu as a right click on the icon does and picks the entry `downs` presses of
+// the down arrow away (separators are skipped): 1 the toggle, 2 "Pause 10 min", 8 "Quitter".
+// With `png`, a picture of the screen with the menu open goes there for a person to look at.
+bool chooseFromMenu(const ReplayProcess& program, int downs, const std::string& png = "") {
+  const HWND tray = program.Window(L"ParivexTray");
+  if (!tray) return false;
+  PostMessageW(tray, kTrayCallback, MAKEWPARAM(40, 40), MAKELPARAM(WM_CONTEXTMENU, kTrayIconId));
+  HWND menu = nullptr;
+  if (!program.Until([&] {
+        menu = FindWindowW(L"#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+      }, 30s)) {
+    return false;
+  }
+  const auto press = [&](UINT key) {
+    PostMessageW(menu, WM_KEYDOWN, key, 0);
+    PostMessageW(menu, WM_KEYUP, key, 0);
+  };
+  if (!png.empty()) (void)win32::testing::XScreenshot::Take(png);
+  for (int i = 0; i < downs; ++i) press(VK_DOWN);
+  press(VK_RETURN);
+  return true;
+}
+
+constexpr int kMenuPause10Min = 2;
+constexpr int kMenuQuit = 8;
+
+// Quits from the tray menu and returns the exit status (nothing when the program did not end).
+std::optional<DWORD> quitFromMenu(const ReplayProcess& program, const std::string& png = "") {
+  if (!chooseFromMenu(program, kMenuQuit, png)) return std::nullopt;
+  return program.WaitExit(60s);
+}
+
+Data readStats(const Sandbox& sandbox) {
+  Data data;
+  bool unreadable = false;
+  const Error err = DecodeStats(ReadBytes(sandbox.StatsFile()).value_or(""), data, &unreadable);
+  EXPECT_FALSE(err) << err.Message();
+  EXPECT_FALSE(unreadable) << "stats.json is not a JSON object";
+  return data;
+}
+
+// Mean R, G, B of a rectangle of the screenshot.
+std::array<double, 3> meanColour(const win32::testing::XScreenshot& shot, const RECT& r) {
+  std::array<double, 3> sum{};
+  long long n = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      const auto px = shot.At(x, y);
+      if (px[0] < 0) continue;
+      for (std::size_t c = 0; c < 3; ++c) sum[c] += px[c];
+      ++n;
+    }
+  }
+  for (double& c : sum) c = n > 0 ? c / static_cast<double>(n) : 0.0;
+  return sum;
+}
+
+// Whether the screen shows the alert as a user sees it: the mirror's face in phosphor green
+// (green well above red and blue inside its frame) over the alert's dark red, which fills the
+// screen's lower left, away from the mirror and the banner. A copy goes to `png`.
+bool alertOnScreen(HWND mirror, const std::string& png) {
+  RECT r{};
+  if (!GetWindowRect(mirror, &r)) return false;
+  const auto shot = win32::testing::XScreenshot::Take(png);
+  if (shot.Empty()) return false;
+  const auto face = meanColour(shot, {r.left + 8, r.top + 8, r.right - 8, r.bottom - 8});
+  const int w = shot.Width(), h = shot.Height();
+  const auto ground = meanColour(shot, {w / 20, h * 17 / 20, w / 4, h * 19 / 20});
+  return face[1] > 20 && face[1] > 2 * face[0] && face[1] > 2 * face[2] &&  //
+         ground[0] > 8 && ground[0] > 1.5 * ground[1] && ground[0] > 1.5 * ground[2];
+}
+
+// Index of the first log line holding `text` at or after `from`; -1 when there is none.
+int lineWith(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+  for (int i = from; i < static_cast<int>(lines.size()); ++i) {
+    if (lines[static_cast<std::size_t>(i)].find(text) != std::string::npos) return i;
+  }
+  return -1;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  Sandbox sandbox_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+TEST_F(EndToEnd, FirstStartWritesTheDefaultsShowsTheIconAndQuitsFromTheMenu) {
+  ReplayProcess program(sandbox_, Clip("one_face_40.gray"));
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  ASSERT_TRUE(trayUp(program)) << "no tray icon";
+
+  EXPECT_TRUE(program.Until([&] { return ReadBytes(sandbox_.ConfigFile()) == test::kDefaultConfigFile; }, 10s))
+      << "config.toml: " << ReadBytes(sandbox_.ConfigFile()).value_or("(none)");
+  ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("service: state watching"); }));
+  const std::regex lineFormat(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \S.*)");
+  for (const std::string& line : sandbox_.LogLines()) EXPECT_TRUE(std::regex_match(line, lineFormat)) << line;
+  EXPECT_TRUE(program.Until([&] { return program.WindowVisible(L"ParivexOverlay"); }, 30s))
+      << "the veil is not up while watching";
+
+  const HWND tray = program.Window(L"ParivexTray");
+  EXPECT_EQ(quitFromMenu(program, std::string(PARIVEX_E2E_DIR) + "/tray-menu.png"), 0u);
+  EXPECT_FALSE(IsWindow(tray));
+  EXPECT_FALSE(iconPresent(tray));
+  EXPECT_EQ(program.Window(L"ParivexOverlay"), nullptr);
+  EXPECT_EQ(program.Window(L"ParivexMirror"), nullptr);
+  ASSERT_TRUE(fs::exists(sandbox_.StatsFile()));
+  const Data stats = readStats(sandbox_);
+  EXPECT_EQ(stats.TotalAlerts, 0);
+  EXPECT_GT(stats.TotalWatchSecs, 0.0);
+}
+
+TEST_F(EndToEnd, TwoFacesHeldLongerThanTheDelayRaiseTheAlert) {
+  ReplayProcess program(sandbox_, Clip("two_faces_40.gray"));
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  ASSERT_TRUE(trayUp(program));
+  ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("service: state alert"); })) << "no alert";
+  EXPECT_TRUE(program.Until([&] {
+    return program.WindowVisible(L"ParivexOverlay") && program.WindowVisible(L"ParivexMirror");
+  }, 30s)) << "alert overlay or mirror not shown";
+  const std::string png = std::string(PARIVEX_E2E_DIR) + "/alert.png";
+  EXPECT_TRUE(program.Until([&] { return alertOnScreen(program.Window(L"ParivexMirror"), png); }, 20s))
+      << "no green face over the alert's red on screen; see " << png;
+
+  EXPECT_EQ(quitFromMenu(program), 0u);
+  EXPECT_GE(readStats(sandbox_).TotalAlerts, 1);
+}
+
+TEST_F(EndToEnd, OneFaceNeverRaisesTheAlert) {
+  // Two and a half turns of the four-second clip, then the program quits by the tray's path.
+  ReplayProcess program(sandbox_, Clip("one_face_40.gray"), L"--seconds 10");
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  EXPECT_EQ(program.WaitExit(90s), 0u);
+  EXPECT_TRUE(sandbox_.LogHas("service: state watching"));
+  EXPECT_FALSE(sandbox_.LogHas("service: state alert"));
+  EXPECT_EQ(readStats(sandbox_).TotalAlerts, 0);
+  EXPECT_GT(readStats(sandbox_).TotalWatchSecs, 5.0);
+}
+
+TEST_F(EndToEnd, SecondStartOpensThePreferencesOfTheFirstAndEnds) {
+  ReplayProcess first(sandbox_, Clip("one_face_40.gray"));
+  ASSERT_TRUE(first.Started()) << "CreateProcessW: " << first.StartError();
+  ASSERT_TRUE(trayUp(first));
+  ASSERT_TRUE(first.Until([&] { return fs::exists(sandbox_.ConfigFile()); }));
+  const auto configBefore = ReadBytes(sandbox_.ConfigFile());
+  // The tray's window bears the same title, but stays hidden.
+  EXPECT_FALSE(first.WindowVisible(nullptr, L"Parivex"));
+
+  Sandbox secondFolders(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_second");
+  ReplayProcess second(secondFolders, Clip("one_face_40.gray"));
+  ASSERT_TRUE(second.Started()) << "CreateProcessW: " << second.StartError();
+  EXPECT_EQ(second.WaitExit(60s), 0u);
+  EXPECT_TRUE(first.Until([&] { return first.WindowVisible(nullptr, L"Parivex"); }, 30s))
+      << "the first copy did not open its preferences";
+  // Drawn once the upper half of its client area holds text: dark pixels on the light ground.
+  const HWND preferences = first.Window(nullptr, L"Parivex", true);
+  EXPECT_TRUE(first.Until([&] {
+    RECT r{};
+    GetClientRect(preferences, &r);
+    MapWindowPoints(preferences, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    const auto shot = win32::testing::XScreenshot::Take(std::string(PARIVEX_E2E_DIR) + "/preferences.png");
+    int dark = 0;
+    for (int y = r.top; y < r.top + (r.bottom - r.top) / 2; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        const auto px = shot.At(x, y);
+        if (px[0] >= 0 && px[0] + px[1] + px[2] < 200) ++dark;
+      }
+    }
+    return dark > 300;
+  }, 20s)) << "the preferences window shows no text";
+  // The second copy made no folder of its own: no log, no settings, no statistics.
+  EXPECT_TRUE(fs::is_empty(secondFolders.AppData()));
+  EXPECT_TRUE(fs::is_empty(secondFolders.LocalAppData()));
+  EXPECT_EQ(ReadBytes(sandbox_.ConfigFile()), configBefore);
+
+  // Quitting with the preferences open closes them on the way out.
+  EXPECT_EQ(quitFromMenu(first), 0u);
+  EXPECT_FALSE(first.WindowVisible(nullptr, L"Parivex"));
+}
+
+TEST_F(EndToEnd, MalformedSettingsEndWithStatusOneAndLeaveTheFileAsItWas) {
+  const std::string malformed = "filter_strength = 3\nsensitivity = = 2\n[unclosed\n\xC3\xA9t\xC3\xA9 = \"x\n";
+  fs::create_directories(sandbox_.ConfigFile().parent_path());
+  {
+    std::ofstream out(sandbox_.ConfigFile(), std::ios::binary);
+    out << malformed;
+  }
+  ReplayProcess program(sandbox_, Clip("one_face_40.gray"));
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  HWND box = nullptr;
+  ASSERT_TRUE(program.Until([&] {
+    box = program.Window(nullptr, L"Erreur");
+    return box && IsWindowVisible(box);
+  })) << "no \"Erreur\" message box";
+  EXPECT_TRUE(program.Running()) << "the program must wait for the box to be dismissed";
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(program.WaitExit(60s), 1u);
+
+  const std::vector<std::string> lines = sandbox_.LogLines();
+  EXPECT_NE(lineWith(lines, " config: "), -1) << "no \"config: …\" line in the log";
+  EXPECT_EQ(lineWith(lines, "service: state"), -1) << "the watch started despite the bad settings";
+  EXPECT_EQ(ReadBytes(sandbox_.ConfigFile()), malformed);
+  EXPECT_FALSE(fs::exists(sandbox_.StatsFile()));
+}
+
+TEST_F(EndToEnd, LockAndUnlockDuringATimedPauseKeepThePause) {
+  ReplayProcess program(sandbox_, Clip("one_face_40.gray"));
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  ASSERT_TRUE(trayUp(program));
+  ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("service: state watching"); }));
+
+  ASSERT_TRUE(chooseFromMenu(program, kMenuPause10Min));
+  ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("service: state auto_paused"); }))
+      << "\"Pause 10 min\" did not pause";
+  const HWND overlay = program.Window(L"ParivexOverlay");
+  ASSERT_NE(overlay, nullptr);
+  PostMessageW(overlay, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+  PostMessageW(overlay, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
+  // Nothing is logged when the pause holds: a wrong resume shows within these seconds.
+  EXPECT_FALSE(program.Until([&] {
+    const auto lines = sandbox_.LogLines();
+    return lineWith(lines, "service: state watching", lineWith(lines, "service: state auto_paused")) != -1;
+  }, 5s)) << "the unlock ended the timed pause";
+
+  EXPECT_EQ(quitFromMenu(program), 0u);
+  const auto lines = sandbox_.LogLines();
+  EXPECT_EQ(lineWith(lines, "service: state watching", lineWith(lines, "service: state auto_paused")), -1);
+}
+
+}  // namespace
+}  // namespace parivex::e2e
