@@ -59,7 +59,7 @@ void placeLines(const FittedText& fitted, double x, double firstY, double pitch,
   for (std::size_t i = 0; i < fitted.lines.size(); ++i) {
     AlertLine line;
     line.text = fitted.lines[i];
-    line.size = fitted.face.Size();
+    line.face = fitted.face;
     line.x = x;
     line.y = firstY + static_cast<double>(i) * pitch;
     line.colour = colour;

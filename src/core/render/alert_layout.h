@@ -6,12 +6,14 @@
 //   - the banner, 0.42 × W wide and 0.115 × H high, centred at (0.5 × W, 0.73 × H), with the
 //     crossed-out eye at its left end and two lines of text in the column right of it;
 //   - "REGARD INDISCRET" at 0.026 × H and the hint at 0.014 × H.
-// On a landscape screen (up to 5:4) that is all. Elsewhere the text is fitted to its room:
+// On 16:9 and 16:10 screens that is all (with the Windows fonts). Elsewhere the text is fitted
+// to its room:
 //   - a line wider than its room (the title: the monitor less a margin each side; a banner
 //     line: the banner's text column) is set smaller, not below the readable floor, and then
 //     broken into lines (FitText);
-//   - a banner that is taller than 0.22 of its width (a portrait screen) keeps that shape
-//     instead, so that the eye leaves its text a column to stand in;
+//   - a banner that would be taller than 0.22 of its width (a portrait screen; landscape ones
+//     up to 5:4 never are) keeps that shape instead, so that the eye, which is sized by the
+//     banner's height, leaves its text a column to stand in;
 //   - the banner grows in height, about its centre, when its lines need it: no text crosses
 //     its edge or comes near its rounded ends.
 //
@@ -30,10 +32,12 @@ namespace parivex {
 // One line of the alert, its ink already placed in picture coordinates.
 struct AlertLine {
   std::string text;
-  double size = 0;  // the face's size in pixels (13 for the built-in face)
+  Face face;            // as fitted
   double x = 0, y = 0;  // where it is centred
   Rgba8 colour;
-  TextMask ink;  // cut to the room the line belongs to
+  // Cut to the room the line belongs to, which only a word wider than its room in the
+  // built-in face (that cannot be set smaller) reaches.
+  TextMask ink;
 };
 
 struct AlertLayout {
