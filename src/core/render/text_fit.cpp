@@ -47,6 +47,15 @@ std::vector<std::string> BalancedLines(std::string_view text, const Face& face, 
                                        std::string_view separator) {
   std::vector<std::string> lines = BreakLines(text, face, room, separator);
   if (lines.size() < 2) return lines;
+  // A sentence in two parts reads best broken after its dash, when that takes no more lines.
+  const std::string dash = std::string(separator) + "—" + std::string(separator);
+  if (const std::size_t at = separator.empty() ? std::string_view::npos : text.find(dash);
+      at != std::string_view::npos) {
+    std::vector<std::string> parts = BalancedLines(text.substr(0, at + dash.size() - separator.size()), face, room, separator);
+    const std::vector<std::string> rest = BalancedLines(text.substr(at + dash.size()), face, room, separator);
+    parts.insert(parts.end(), rest.begin(), rest.end());
+    if (parts.size() <= lines.size() && widest(face, parts) <= room) return parts;
+  }
   // The narrowest width that still takes no more lines: greedy breaking at the full width
   // leaves a last line of one word under a full one.
   int lo = 0;

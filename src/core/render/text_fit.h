@@ -39,7 +39,8 @@ std::vector<std::string> BreakLines(std::string_view text, const Face& face, dou
                                     std::string_view separator);
 
 // As few lines as BreakLines gives, but as even as they can be: the narrowest width that needs
-// no more lines. FitText breaks its texts this way.
+// no more lines, and after a dash between two parts of a sentence when that costs no line.
+// FitText breaks its texts this way.
 std::vector<std::string> BalancedLines(std::string_view text, const Face& face, double room,
                                        std::string_view separator);
 

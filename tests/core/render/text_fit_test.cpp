@@ -72,6 +72,7 @@ TEST_F(TextFit, BrokenLinesAreEvenAndNoneStartsWithTheDash) {
   ASSERT_EQ(f.lines.size(), 2u);
   EXPECT_EQ(f.face.Size(), kReadableFloorPx);
   for (const std::string& line : f.lines) EXPECT_NE(line.rfind("—", 0), 0u) << line;
+  EXPECT_EQ(f.lines[0], "Quelqu'un observe votre écran —") << "broken after the dash, between the two parts";
   // Greedy breaking would fill the first line and leave a short second one.
   const int a = f.face.Advance(f.lines[0]), b = f.face.Advance(f.lines[1]);
   EXPECT_LT(std::abs(a - b), 0.35 * std::max(a, b)) << f.lines[0] << " | " << f.lines[1];
