@@ -118,7 +118,9 @@ Win32Overlay::PictureKey Win32Overlay::wantedPicture() const {
   key.width = screen_.bounds.width;
   key.height = screen_.bounds.height;
   key.alert = alert_;
-  if (!alert_) {
+  if (alert_) {
+    key.monitors = MonitorsOnPicture(screen_);
+  } else {
     key.alpha = alpha_;
     key.matrix = matrix_;
   }
@@ -130,8 +132,15 @@ void Win32Overlay::redraw(bool always) {
   const PictureKey want = wantedPicture();
   const bool stale = !pictureValid_ || !(picture_ == want);
   if (stale) {
-    const std::vector<std::uint8_t> rgba = RenderOverlay(want.width, want.height, want.alert, want.alpha, want.matrix);
+    std::vector<PixelRect> monitors;
+    for (const ScreenRect& m : want.monitors) monitors.push_back({m.x, m.y, m.width, m.height});
+    const std::vector<std::uint8_t> rgba =
+        RenderOverlay(want.width, want.height, want.alert, want.alpha, want.matrix, monitors);
     ++renders_;
+    if (want.alert) {
+      std::lock_guard lock(alertMonitorsMutex_);
+      alertMonitors_ = want.monitors;
+    }
     if (Error e = surface_.Load(rgba, want.width, want.height)) {
       // The window keeps what it showed; the next redraw tries again.
       Log("overlay: redraw: " + e.Message());
@@ -145,6 +154,11 @@ void Win32Overlay::redraw(bool always) {
     alertOnScreen_ = picture_.alert;
   }
   followHotKey();
+}
+
+std::vector<ScreenRect> Win32Overlay::AlertMonitors() const {
+  std::lock_guard lock(alertMonitorsMutex_);
+  return alertMonitors_;
 }
 
 void Win32Overlay::followHotKey() {

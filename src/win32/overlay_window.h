@@ -13,8 +13,9 @@
 // the window's thread; they must not call Close.
 //
 // The window keeps its last picture and renders again only when the size, the mode, the alpha
-// or the stripe settings changed: a Show of an unchanged picture gives the window the kept one.
-// The alert does not blink.
+// or the stripe settings changed, or for the alert the monitors: a Show of an unchanged
+// picture gives the window the kept one. The alert is laid out on each monitor the window
+// covers, measured at creation and again on WM_DISPLAYCHANGE. The alert does not blink.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +23,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "core/watch/overlay.h"
 #include "win32/layered_surface.h"
@@ -62,15 +65,19 @@ class Win32Overlay final : public Overlay {
   int Renders() const { return renders_.load(); }    // pictures rendered
   int Presents() const { return presents_.load(); }  // pictures handed to the window
   WindowThread& Thread() { return thread_; }
+  // The monitors the last alert picture was laid out on, relative to the virtual screen.
+  std::vector<ScreenRect> AlertMonitors() const;
 
  private:
   // What the picture on screen was drawn from: a picture is rendered again only when this
-  // changes. The alert picture depends on the size alone.
+  // changes. The alert picture depends on the size and the monitors alone, the watching
+  // picture not on the monitors.
   struct PictureKey {
     int width = 0, height = 0;
     bool alert = false;
     double alpha = 0;
     MatrixConfig matrix;
+    std::vector<ScreenRect> monitors;  // relative to the virtual screen's origin
     friend bool operator==(const PictureKey&, const PictureKey&) = default;
   };
 
@@ -109,6 +116,8 @@ class Win32Overlay final : public Overlay {
   bool hotKeyFailureLogged_ = false;
   std::atomic<int> renders_{0};
   std::atomic<int> presents_{0};
+  mutable std::mutex alertMonitorsMutex_;
+  std::vector<ScreenRect> alertMonitors_;  // under alertMonitorsMutex_, for AlertMonitors
 
   WindowThread thread_;  // last: it starts once everything above exists, and ends first
 };

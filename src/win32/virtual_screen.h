@@ -25,4 +25,15 @@ struct ScreenLayout {
 
 ScreenLayout MeasureScreen();
 
+// The monitors relative to the virtual screen's top-left corner: where each lies on a picture
+// that covers the whole virtual screen.
+inline std::vector<ScreenRect> MonitorsOnPicture(const ScreenLayout& layout) {
+  std::vector<ScreenRect> out;
+  out.reserve(layout.monitors.size());
+  for (const ScreenRect& m : layout.monitors) {
+    out.push_back({m.x - layout.bounds.x, m.y - layout.bounds.y, m.width, m.height});
+  }
+  return out;
+}
+
 }  // namespace parivex::win32

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/log.h"
@@ -22,9 +23,12 @@ using testing::Sync;
 class FakeScreen {
  public:
   explicit FakeScreen(ScreenRect bounds) { Set(bounds); }
-  void Set(ScreenRect bounds) {
+  explicit FakeScreen(ScreenLayout layout) { SetLayout(std::move(layout)); }
+  // One monitor covering the virtual screen.
+  void Set(ScreenRect bounds) { SetLayout(ScreenLayout{bounds, {bounds}}); }
+  void SetLayout(ScreenLayout layout) {
     std::lock_guard lock(mu_);
-    layout_ = ScreenLayout{bounds, {bounds}};
+    layout_ = std::move(layout);
   }
   std::function<ScreenLayout()> Measure() {
     return [this] {
@@ -135,7 +139,7 @@ TEST(Win32Overlay, RendersOnlyWhenThePictureChanges) {
 }
 
 TEST(Win32Overlay, FollowsTheVirtualScreenWhenTheDisplayChanges) {
-  FakeScreen screen({0, 0, 1280, 800});
+  FakeScreen screen(ScreenRect{0, 0, 1280, 800});
   Win32Overlay overlay({}, {}, screen.Measure());
   const HWND hwnd = overlay.Window();
   expectRect(hwnd, {0, 0, 1280, 800});
@@ -162,6 +166,61 @@ TEST(Win32Overlay, FollowsTheVirtualScreenWhenTheDisplayChanges) {
   Sync(overlay.Thread());
   EXPECT_EQ(overlay.Renders(), 2);
   EXPECT_EQ(overlay.Presents(), 2);
+}
+
+// Wine shows one monitor, so the layouts of several come from a fake screen; the pictures
+// themselves are checked by the core's tests.
+TEST(Win32Overlay, LaysTheAlertOutOnEachMonitorAndFollowsThemOnDisplayChange) {
+  // Two 1920 × 1080 monitors, the second one primary: the virtual screen starts at -1920.
+  const ScreenRect bounds{-1920, 0, 3840, 1080};
+  FakeScreen screen(ScreenLayout{bounds, {{-1920, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
+  Win32Overlay overlay({}, {}, screen.Measure());
+  overlay.SetAlertMode(true);
+  overlay.Show();
+  Sync(overlay.Thread());
+  EXPECT_EQ(overlay.Renders(), 1);
+  EXPECT_EQ(overlay.AlertMonitors(), (std::vector<ScreenRect>{{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}));
+
+  // The same virtual screen, other monitors in it: the alert is laid out anew.
+  screen.SetLayout(ScreenLayout{bounds, {{-1920, 0, 2560, 1080}, {640, 0, 1280, 720}}});
+  PostMessageW(overlay.Window(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 720));
+  Sync(overlay.Thread());
+  EXPECT_EQ(overlay.Renders(), 2);
+  EXPECT_EQ(overlay.AlertMonitors(), (std::vector<ScreenRect>{{0, 0, 2560, 1080}, {2560, 0, 1280, 720}}));
+  expectRect(overlay.Window(), bounds);
+
+  // The veil runs across every monitor: a new arrangement under it changes nothing on screen,
+  // and the next alert is laid out on it.
+  overlay.SetAlertMode(false);
+  Sync(overlay.Thread());
+  EXPECT_EQ(overlay.Renders(), 3);
+  screen.SetLayout(ScreenLayout{bounds, {{-1920, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
+  PostMessageW(overlay.Window(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+  Sync(overlay.Thread());
+  EXPECT_EQ(overlay.Renders(), 3);
+  overlay.SetAlertMode(true);
+  overlay.Show();
+  Sync(overlay.Thread());
+  EXPECT_EQ(overlay.Renders(), 4);
+  EXPECT_EQ(overlay.AlertMonitors(), (std::vector<ScreenRect>{{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}));
+}
+
+TEST(Win32Overlay, TheMonitorsAreMeasuredFromTheSystem) {
+  // Wine gives one monitor; whatever the system reports, the alert is laid out on it.
+  const ScreenLayout measured = MeasureScreen();
+  ASSERT_FALSE(measured.monitors.empty());
+  auto overlay = NewWin32({});
+  overlay->SetAlertMode(true);
+  overlay->Show();
+  Sync(overlay->Thread());
+  EXPECT_EQ(overlay->AlertMonitors(), MonitorsOnPicture(measured));
+  for (const ScreenRect& m : overlay->AlertMonitors()) {
+    EXPECT_GE(m.x, 0);
+    EXPECT_GE(m.y, 0);
+    EXPECT_LE(m.x + m.width, measured.bounds.width);
+    EXPECT_LE(m.y + m.height, measured.bounds.height);
+  }
+  overlay->Close();
 }
 
 struct Calls {

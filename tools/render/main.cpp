@@ -3,16 +3,20 @@
 //
 //   parivex-render watching --size WxH --alpha A [--matrix] [--coefficient C] [--color #RRGGBB]
 //                           [--stripe-alpha S] [--repeat N] -o OUT
-//   parivex-render alert --size WxH [--font FILE]... [--repeat N] -o OUT
+//   parivex-render alert --size WxH [--monitors X,Y,W,H[:X,Y,W,H]...] [--font FILE]...
+//                        [--repeat N] -o OUT
 //   parivex-render mirror [--frame FRAME.pgm --face CX,CY,SIZE] [--repeat N] -o OUT
 //   parivex-render icons -o DIR
 //
+// --monitors lays the alert out on each monitor of a virtual screen: rectangles of the
+// picture, relative to its top-left corner; without it one monitor covers the picture.
 // FRAME is a grey camera frame: a PGM file, or any picture parivex-detect reads.
 //
 // OUT ending in .png is a PNG with straight alpha; ending in .rgba it is the picture's raw
 // premultiplied R, G, B, A bytes, rows top to bottom. With --repeat N the picture is drawn N
 // times and the median time is printed as "time<TAB>milliseconds".
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -43,7 +47,8 @@ constexpr const char* kUsage =
     "usage:\n"
     "  parivex-render watching --size WxH --alpha A [--matrix] [--coefficient C] [--color #RRGGBB]\n"
     "                          [--stripe-alpha S] [--repeat N] -o OUT\n"
-    "  parivex-render alert --size WxH [--font FILE]... [--repeat N] -o OUT\n"
+    "  parivex-render alert --size WxH [--monitors X,Y,W,H[:X,Y,W,H]...] [--font FILE]...\n"
+    "                       [--repeat N] -o OUT\n"
     "  parivex-render mirror [--frame FRAME.pgm --face CX,CY,SIZE] [--repeat N] -o OUT\n"
     "  parivex-render icons -o DIR\n"
     "OUT: .png (straight alpha) or .rgba (raw premultiplied bytes)\n";
@@ -55,6 +60,7 @@ struct Options {
   MatrixConfig matrix{.Enabled = false};
   std::vector<std::string> fonts;
   bool fontsGiven = false;
+  std::vector<PixelRect> monitors;
   std::string frame;
   std::optional<std::array<int, 3>> face;
   int repeat = 0;
@@ -87,6 +93,28 @@ int parseInt(std::string_view flag, const std::string& text) {
     fail(std::string(flag) + ": not an integer: " + text, 2);
   }
   return static_cast<int>(v);
+}
+
+// X,Y,W,H[:X,Y,W,H]...
+std::vector<PixelRect> parseMonitors(std::string_view flag, const std::string& text) {
+  std::vector<PixelRect> monitors;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t colon = std::min(text.find(':', start), text.size());
+    const std::string one = text.substr(start, colon - start);
+    std::array<int, 4> v{};
+    std::size_t from = 0;
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t comma = k < 3 ? one.find(',', from) : one.size();
+      if (comma == std::string::npos) fail(std::string(flag) + ": expected X,Y,W,H, got " + one, 2);
+      v[k] = parseInt(flag, one.substr(from, comma - from));
+      from = comma + 1;
+    }
+    if (v[2] <= 0 || v[3] <= 0) fail(std::string(flag) + ": a monitor needs a width and a height: " + one, 2);
+    monitors.push_back({v[0], v[1], v[2], v[3]});
+    start = colon + 1;
+  }
+  return monitors;
 }
 
 Options parse(int argc, char** argv) {
@@ -122,6 +150,8 @@ Options parse(int argc, char** argv) {
       if (*end != '\0') fail("--color: expected #RRGGBB, got " + v, 2);
       o.matrix.Color = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                         static_cast<std::uint8_t>(rgb), 255};
+    } else if (flag == "--monitors") {
+      o.monitors = parseMonitors(flag, value());
     } else if (flag == "--font") {
       o.fonts.push_back(value());
       o.fontsGiven = true;
@@ -213,7 +243,11 @@ int run(const Options& o) {
     const FontSearch fonts = o.fontsGiven ? FontSearch(o.fonts) : FontSearch();
     picture = timed(o, [&] {
       Canvas canvas(o.width, o.height);
-      renderAlert(canvas, o.width, o.height, fonts);
+      if (o.monitors.empty()) {
+        renderAlert(canvas, o.width, o.height, fonts);
+      } else {
+        renderAlert(canvas, o.monitors, fonts);
+      }
       return Picture{o.width, o.height, toRGBA(std::move(canvas), o.width, o.height)};
     });
   } else if (o.command == "mirror") {

@@ -8,11 +8,12 @@ namespace parivex {
 
 std::vector<std::uint8_t> toRGBA(Canvas&& canvas, int, int) { return std::move(canvas).TakePixels(); }
 
-std::vector<std::uint8_t> RenderOverlay(int w, int h, bool alert, double alpha, const MatrixConfig& m) {
+std::vector<std::uint8_t> RenderOverlay(int w, int h, bool alert, double alpha, const MatrixConfig& m,
+                                        std::span<const PixelRect> monitors) {
   Canvas canvas(w, h);
   if (canvas.Width() == 0) return {};
   if (alert) {
-    renderAlert(canvas, w, h);
+    renderAlert(canvas, monitors);
   } else {
     renderMatrix(canvas, w, h, alpha, m);
   }

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/render/canvas.h"
+#include "core/text/text_mask.h"
 #include "core/watch/matrix_config.h"
 
 namespace parivex {
@@ -16,7 +18,11 @@ namespace parivex {
 // A w × h picture, premultiplied R, G, B, A, rows top to bottom, stride 4 × w: the alert
 // picture when `alert` is true (alpha and m are then not used), the watching picture
 // otherwise. `alpha` is the overlay's opacity, 0…1. A size of 0 or less gives an empty buffer.
-std::vector<std::uint8_t> RenderOverlay(int w, int h, bool alert, double alpha, const MatrixConfig& m);
+// The alert is laid out on each of `monitors`, rectangles of the picture (the monitors of the
+// virtual screen, relative to its origin); none at all is one monitor covering the picture.
+// The watching picture runs on across the whole picture and does not look at them.
+std::vector<std::uint8_t> RenderOverlay(int w, int h, bool alert, double alpha, const MatrixConfig& m,
+                                        std::span<const PixelRect> monitors = {});
 
 // The canvas's own pixel buffer, handed out without copying.
 std::vector<std::uint8_t> toRGBA(Canvas&& canvas, int w, int h);

@@ -2,8 +2,11 @@
 // a canvas of their choosing. Everything else calls RenderOverlay.
 #pragma once
 
+#include <span>
+
 #include "core/render/canvas.h"
 #include "core/text/font_search.h"
+#include "core/text/text_mask.h"
 #include "core/watch/matrix_config.h"
 
 namespace parivex {
@@ -27,8 +30,12 @@ enum class StripeMethod { Fastest, EachStroked };
 void renderMatrix(Canvas& canvas, int w, int h, double alpha, const MatrixConfig& m,
                   StripeMethod method = StripeMethod::Fastest);
 
-// The alert picture on `canvas` (w × h). Its text is set in the first font of `fonts` that
-// loads (the Windows fonts by default), else in the built-in face.
+// The alert picture on `canvas`: the panel and its hatch over the whole canvas, and a title,
+// banner, eye and lines on each of `monitors` (picture coordinates; none at all counts as one
+// covering the canvas). Its text is set in the first font of `fonts` that loads (the Windows
+// fonts by default), else in the built-in face.
+void renderAlert(Canvas& canvas, std::span<const PixelRect> monitors, const FontSearch& fonts = FontSearch());
+// The alert picture on `canvas` (w × h) for one monitor covering it.
 void renderAlert(Canvas& canvas, int w, int h, const FontSearch& fonts = FontSearch());
 
 // The alert picture's hatch of faint red 45-degree lines.

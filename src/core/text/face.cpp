@@ -95,6 +95,8 @@ Face Face::TrueType(std::shared_ptr<const FontFile> file, double sizePx) {
   return Face(std::move(file), sizePx);
 }
 
+Face Face::Resized(double sizePx) const { return IsBuiltIn() ? *this : TrueType(file_, sizePx); }
+
 double Face::Size() const { return IsBuiltIn() ? kBuiltinLineHeight : size_; }
 
 double Face::LineHeight() const { return IsBuiltIn() ? kBuiltinLineHeight : 0.75 * size_; }

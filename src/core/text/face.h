@@ -25,6 +25,9 @@ class Face {
   static Face TrueType(std::shared_ptr<const FontFile> file, double sizePx);
 
   bool IsBuiltIn() const { return file_ == nullptr; }
+  // The same font at `sizePx` (as TrueType does with it); the built-in face has one size and
+  // stays as it is.
+  Face Resized(double sizePx) const;
   // Pixels to the em; 13 for the built-in face.
   double Size() const;
   // The height used to place a line of text: 0.75 × size for a TrueType face, 13 for the
