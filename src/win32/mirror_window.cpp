@@ -7,6 +7,7 @@
 #include "core/base/log.h"
 #include "core/render/mirror_picture.h"
 #include "win32/system_error.h"
+#include "win32/window_class.h"
 
 namespace parivex::win32 {
 namespace {
@@ -41,12 +42,8 @@ POINT Win32Mirror::place() const { return POINT{screen_.bounds.x + kMargin, scre
 
 void Win32Mirror::create() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = wndProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);  // fails harmlessly when an earlier mirror registered it
+  // A failure shows as the CreateWindowExW failure below, with the system's reason.
+  (void)RegisterWindowClass(kClassName, wndProc);
 
   screen_ = measure_();
   const POINT at = place();

@@ -8,6 +8,7 @@
 #include "core/base/log.h"
 #include "core/render/overlay_picture.h"
 #include "win32/system_error.h"
+#include "win32/window_class.h"
 
 namespace parivex::win32 {
 namespace {
@@ -69,12 +70,8 @@ void Win32Overlay::UpdateMatrix(const MatrixConfig& matrix) {
 
 void Win32Overlay::create() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = wndProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);  // fails harmlessly when an earlier overlay registered it
+  // A failure shows as the CreateWindowExW failure below, with the system's reason.
+  (void)RegisterWindowClass(kClassName, wndProc);
 
   screen_ = measure_();
   const ScreenRect& b = screen_.bounds;

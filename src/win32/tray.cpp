@@ -10,12 +10,12 @@
 #include "win32/icon_from_file.h"
 #include "win32/system_error.h"
 #include "win32/wide.h"
+#include "win32/window_class.h"
 
 namespace parivex::win32 {
 namespace {
 
 constexpr UINT kCallbackMessage = WM_APP + 1;  // the icon's events
-constexpr UINT kTaskMessage = WM_APP + 2;      // lParam: a std::function<void()>* to run
 constexpr UINT kQuitMessage = WM_APP + 3;
 
 // Menu item identifiers: the position in the menu plus one (0 means "nothing chosen").
@@ -28,14 +28,8 @@ std::size_t iconSlot(TrayIcon icon) { return static_cast<std::size_t>(icon); }
 Result<std::unique_ptr<Tray>> Tray::Create(Callbacks callbacks) {
   std::unique_ptr<Tray> tray(new Tray(std::move(callbacks)));
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = windowProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = kWindowClass;
-  // A second tray in one process (tests) finds the class already there.
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return LastError().Wrap("tray: RegisterClassExW failed");
+  if (Error err = RegisterWindowClass(kWindowClass, windowProc)) {
+    return err.Wrap("tray: RegisterClassExW failed");
   }
   // A hidden top-level window, not a message-only one: only top-level windows hear the
   // "TaskbarCreated" broadcast that says Explorer restarted and the icon is gone.
@@ -43,6 +37,7 @@ Result<std::unique_ptr<Tray>> Tray::Create(Callbacks callbacks) {
                               nullptr, nullptr, instance, tray.get());
   if (!hwnd) return LastError().Wrap("tray: CreateWindowExW failed");
   tray->window_.Reset(hwnd);
+  tray->post_.Attach(hwnd);
   tray->taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 
   const int size = GetSystemMetrics(SM_CXSMICON);
@@ -80,6 +75,7 @@ Result<std::unique_ptr<Tray>> Tray::Create(Callbacks callbacks) {
 Tray::Tray(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
 
 Tray::~Tray() {
+  post_.Close();  // nothing more is shown on a tray that goes
   removeIcon();
   if (window_) SetWindowLongPtrW(window_.Get(), GWLP_USERDATA, 0);
   window_.Reset();  // on the tray's thread, the only one that may destroy its window
@@ -108,7 +104,7 @@ void Tray::Show(const TrayLook& look) {
   const std::wstring tooltip = Widen(look.Tooltip);
   const TrayIcon icon = look.Icon;
   const std::optional<std::string_view> toggle = look.Toggle;
-  post([this, tooltip, icon, toggle] {
+  post_.Post([this, tooltip, icon, toggle] {
     applyIcon(icon, tooltip);
     if (toggle) ModifyMenuW(menu_, kToggleItem, MF_BYCOMMAND | MF_STRING, kToggleItem,
                             Widen(*toggle).c_str());
@@ -117,16 +113,9 @@ void Tray::Show(const TrayLook& look) {
 
 void Tray::SetToggleTitle(std::string_view title) {
   const std::wstring text = Widen(title);
-  post([this, text] {
+  post_.Post([this, text] {
     ModifyMenuW(menu_, kToggleItem, MF_BYCOMMAND | MF_STRING, kToggleItem, text.c_str());
   });
-}
-
-void Tray::post(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  if (!window_ || !PostMessageW(window_.Get(), kTaskMessage, 0, reinterpret_cast<LPARAM>(boxed))) {
-    delete boxed;  // the tray has ended: nothing left to show it on
-  }
 }
 
 bool Tray::addIcon() {
@@ -197,10 +186,7 @@ LRESULT CALLBACK Tray::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noe
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   auto* tray = reinterpret_cast<Tray*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!tray) {
-    if (msg == kTaskMessage) delete reinterpret_cast<std::function<void()>*>(lp);
-    return DefWindowProcW(hwnd, msg, wp, lp);
-  }
+  if (!tray) return DefWindowProcW(hwnd, msg, wp, lp);
   try {
     return tray->handle(hwnd, msg, wp, lp);
   } catch (const std::exception& e) {
@@ -210,9 +196,8 @@ LRESULT CALLBACK Tray::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noe
 }
 
 LRESULT Tray::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == kTaskMessage) {
-    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
-    if (*task) (*task)();
+  if (msg == UiPost::kRunPosted) {
+    post_.RunPending();
     return 0;
   }
   if (taskbarCreated_ != 0 && msg == taskbarCreated_) {
@@ -249,7 +234,8 @@ LRESULT Tray::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
-      // Gone by itself: nothing left for the destructor to destroy.
+      // Gone by itself: nothing left for the destructor to destroy, nor to show on it.
+      post_.Close();
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       window_.Release();
       return DefWindowProcW(hwnd, msg, wp, lp);

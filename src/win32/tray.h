@@ -21,6 +21,7 @@
 #include "core/base/error.h"
 #include "core/ui_model/tray_look.h"
 #include "core/ui_model/tray_menu.h"
+#include "win32/ui_post.h"
 #include "win32/unique_handle.h"
 
 namespace parivex::win32 {
@@ -53,7 +54,6 @@ class Tray final : public TrayView {
   explicit Tray(Callbacks callbacks);
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
   LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  void post(std::function<void()> task);
   bool addIcon();
   void removeIcon();
   void applyIcon(TrayIcon icon, const std::wstring& tooltip);
@@ -61,6 +61,7 @@ class Tray final : public TrayView {
   void end();
 
   Callbacks callbacks_;
+  UiPost post_;  // Show and SetToggleTitle, from any thread, run on the tray's
   UniqueWindow window_;
   HMENU menu_ = nullptr;
   UniqueIcon icons_[3];

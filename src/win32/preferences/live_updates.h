@@ -23,7 +23,7 @@
 #include "core/base/types.h"
 #include "core/watch/sources.h"
 #include "core/watch/window_source.h"
-#include "win32/preferences/ui_post.h"
+#include "win32/ui_post.h"
 #include "win32/unique_handle.h"
 
 namespace parivex::win32 {

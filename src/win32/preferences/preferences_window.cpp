@@ -16,7 +16,7 @@
 #include "win32/preferences/live_updates.h"
 #include "win32/preferences/preferences_dialog.h"
 #include "win32/preferences/shell.h"
-#include "win32/preferences/ui_post.h"
+#include "win32/ui_post.h"
 #include "win32/system_error.h"
 #include "win32/unique_handle.h"
 

@@ -1,4 +1,4 @@
-// UiPost: hands functions to the preferences window's thread. A function is queued here and
+// UiPost: hands functions to a window's thread (the preferences window's, the tray's). A function is queued here and
 // one message (kRunPosted) wakes the target window, whose procedure runs everything queued,
 // in order, on its own thread. The queue, not the message, owns the functions: a message lost
 // with its window loses nothing, and Close drops what is left.

@@ -1,4 +1,4 @@
-#include "win32/preferences/ui_post.h"
+#include "win32/ui_post.h"
 
 #include <exception>
 #include <utility>
