@@ -469,6 +469,9 @@ TEST_F(ServiceTest, BatteryReportEveryThirtySecondsWhetherRunningOrNot) {
   EXPECT_EQ(fsm_.State(), State::AutoPaused);
 
   battery_.Set({50, false});
+  // The loop is waiting for its next tick again: a tick passed before it is back would count
+  // as missed in a sleep and be dropped.
+  clock_.WaitForWaiters(1);
   clock_.Advance(30'000);
   ASSERT_TRUE(log_.WaitForSize(kWatchingActions.size()));
   EXPECT_EQ(log_.Take(), kWatchingActions);
@@ -478,6 +481,7 @@ TEST_F(ServiceTest, BatteryReportEveryThirtySecondsWhetherRunningOrNot) {
   noThreshold.BatteryThresholdPercent = 0;
   config_->Publish(noThreshold);
   battery_.Set({5, false});
+  clock_.WaitForWaiters(1);
   clock_.Advance(30'000);
   ASSERT_TRUE(battery_.WaitForCalls(3));
   clock_.WaitForWaiters(1);  // the report has been made
