@@ -1,6 +1,9 @@
 // The detector on the test photographs (320 x 240, smallest side 20) against the
-// straightforward form in the same run. Both must find the same candidates; the summary at
-// the end gives each one's median time per frame and their ratio.
+// straightforward form in the same run: the detector as the program runs it, each scan path
+// this processor has, and the analysis of a camera frame from end to end (conversion of the
+// driver's frame to grey, the scan, the grouping). Every path must find the same candidates as
+// the straightforward form; the summary at the end gives each one's median time per frame and
+// its ratio to the straightforward form.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/detect/analyzer.h"
 #include "core/detect/face_cascade.h"
+#include "core/detect/frame_conversion.h"
 #include "core/detect/grouping.h"
+#include "core/detect/scan_path.h"
 #include "straightforward_detector.h"
 
 namespace parivex::bench {
@@ -51,15 +57,15 @@ void BM_Straightforward(benchmark::State& state) {
   std::vector<Candidate> out;
   std::size_t i = 0;
   for (auto _ : state) {
-    DetectStraightforward(photos->cascade, imageOf(photos->frames[i++ % photos->frames.size()]),
-                          frameParams(), out);
+    testing::DetectStraightforward(photos->cascade, imageOf(photos->frames[i++ % photos->frames.size()]),
+                                   frameParams(), out);
     benchmark::DoNotOptimize(out.data());
   }
 }
 
-// As the analysis task runs it: one detector for all frames, its offset tables kept.
-void BM_Detector(benchmark::State& state) {
-  Detector detector(photos->cascade);
+// As the analysis task runs it: one detector for all frames, its tables kept.
+void detectOnPath(benchmark::State& state, ScanPath path) {
+  Detector detector(photos->cascade, path);
   std::vector<Candidate> out;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -67,6 +73,8 @@ void BM_Detector(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
+
+void BM_Detector(benchmark::State& state) { detectOnPath(state, FastestScanPath()); }
 
 // A new detector per frame: what the first frame of a run costs, tables built as needed.
 void BM_DetectorFreshTables(benchmark::State& state) {
@@ -79,24 +87,69 @@ void BM_DetectorFreshTables(benchmark::State& state) {
   }
 }
 
-// The whole analysis of a frame as the analyzer does it: detection, grouping.
-void BM_DetectorAndGrouping(benchmark::State& state) {
+// The camera's frames as a driver hands them over: 24-bit bottom-up at the asked 320 x 240,
+// and packed YUY2 at 640 x 480, which many webcams make natively.
+struct DriverFrames {
+  DriverFormat format;
+  int width = 0;
+  int height = 0;
+  std::vector<std::vector<std::uint8_t>> frames;
+};
+
+DriverFrames bgr24Frames() {
+  DriverFrames d;
+  d.format = {kCompressionRgb, 24, 320, 240};
+  for (const auto& grey : photos->frames) {
+    std::vector<std::uint8_t> frame(320 * 240 * 3);
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const std::uint8_t g = grey[(239 - y) * 320 + x];  // bottom-up
+        std::uint8_t* p = &frame[(static_cast<std::size_t>(y) * 320 + x) * 3];
+        p[0] = p[1] = p[2] = g;
+      }
+    }
+    d.frames.push_back(std::move(frame));
+  }
+  return d;
+}
+
+DriverFrames yuy2Frames() {
+  DriverFrames d;
+  d.format = {FourCc('Y', 'U', 'Y', '2'), 16, 640, 480};
+  for (const auto& grey : photos->frames) {
+    std::vector<std::uint8_t> frame(640 * 480 * 2);
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        frame[(static_cast<std::size_t>(y) * 640 + x) * 2] = grey[(y / 2) * 320 + x / 2];
+        frame[(static_cast<std::size_t>(y) * 640 + x) * 2 + 1] = 128;
+      }
+    }
+    d.frames.push_back(std::move(frame));
+  }
+  return d;
+}
+
+// What the analysis task does with each frame: the driver's frame to grey 320 x 240, the scan,
+// the grouping and the choice of faces.
+void analyse(benchmark::State& state, const DriverFrames& input) {
+  Result<FrameReader> reader = FrameReader::For(input.format, 320, 240);
+  if (!reader) {
+    state.SkipWithError(reader.Err().Message().c_str());
+    return;
+  }
   Detector detector(photos->cascade);
-  std::vector<Candidate> out;
+  std::vector<Candidate> candidates;
   GroupingBuffers buffers;
   std::vector<Group> groups;
   std::size_t i = 0;
   for (auto _ : state) {
-    detector.Detect(imageOf(photos->frames[i++ % photos->frames.size()]), frameParams(), out);
-    GroupCandidates(out, 0.2f, buffers, groups);
-    benchmark::DoNotOptimize(groups.data());
+    const std::vector<std::uint8_t>& raw = input.frames[i++ % input.frames.size()];
+    std::optional<Frame> frame = reader->Read(raw.data(), raw.size());
+    detector.Detect({frame->Gray.data(), frame->Height, frame->Width, frame->Width}, frameParams(), candidates);
+    GroupCandidates(candidates, kGroupingThreshold, buffers, groups);
+    benchmark::DoNotOptimize(SelectFaces(groups).FaceCount);
   }
 }
-
-BENCHMARK(BM_Straightforward)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Detector)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DetectorFreshTables)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DetectorAndGrouping)->Unit(benchmark::kMillisecond);
 
 // Keeps each repetition's time per frame, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -104,8 +157,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      realMs[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-      cpuMs[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+      realMs[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
+      cpuMs[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -145,15 +198,17 @@ bool load() {
     return false;
   }
   // A faster detector that finds other windows is no faster detector.
-  Detector detector(photos->cascade);
   std::vector<Candidate> ours, reference;
-  for (std::size_t i = 0; i < photos->frames.size(); ++i) {
-    detector.Detect(imageOf(photos->frames[i]), frameParams(), ours);
-    DetectStraightforward(photos->cascade, imageOf(photos->frames[i]), frameParams(), reference);
-    if (ours != reference) {
-      std::fprintf(stderr, "detect_bench: %s: the detector and the straightforward form disagree\n",
-                   files[i].c_str());
-      return false;
+  for (ScanPath path : SupportedScanPaths()) {
+    Detector detector(photos->cascade, path);
+    for (std::size_t i = 0; i < photos->frames.size(); ++i) {
+      detector.Detect(imageOf(photos->frames[i]), frameParams(), ours);
+      testing::DetectStraightforward(photos->cascade, imageOf(photos->frames[i]), frameParams(), reference);
+      if (ours != reference) {
+        std::fprintf(stderr, "detect_bench: %s: the %s path and the straightforward form disagree\n",
+                     files[i].c_str(), std::string(ScanPathName(path)).c_str());
+        return false;
+      }
     }
   }
   return true;
@@ -163,11 +218,12 @@ bool load() {
 }  // namespace parivex::bench
 
 int main(int argc, char** argv) {
+  using namespace parivex;
   using namespace parivex::bench;
-  // Unless told otherwise: several repetitions, interleaved, so that the noise of a shared
-  // machine falls on both forms alike and the medians mean something.
+  // Unless told otherwise: 15 repetitions, interleaved, so that the noise of a shared machine
+  // falls on every form alike and the medians mean something.
   std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=9";
+  std::string repetitions = "--benchmark_repetitions=15";
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   bool hasRepetitions = false;
   for (int i = 1; i < argc; ++i) {
@@ -181,18 +237,39 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
   if (!load()) return 1;
+
+  const DriverFrames bgr24 = bgr24Frames();
+  const DriverFrames yuy2 = yuy2Frames();
+  std::vector<std::string> rows{"BM_Straightforward", "BM_Detector"};
+  benchmark::RegisterBenchmark("BM_Straightforward", BM_Straightforward)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Detector", BM_Detector)->Unit(benchmark::kMillisecond);
+  for (ScanPath path : SupportedScanPaths()) {
+    const std::string name = "BM_Detector/" + std::string(ScanPathName(path));
+    benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State& s) { detectOnPath(s, path); })
+        ->Unit(benchmark::kMillisecond);
+    rows.push_back(name);
+  }
+  benchmark::RegisterBenchmark("BM_DetectorFreshTables", BM_DetectorFreshTables)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Analysis/bgr24_320x240", [&](benchmark::State& s) { analyse(s, bgr24); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Analysis/yuy2_640x480", [&](benchmark::State& s) { analyse(s, yuy2); })
+      ->Unit(benchmark::kMillisecond);
+  rows.insert(rows.end(), {"BM_DetectorFreshTables", "BM_Analysis/bgr24_320x240", "BM_Analysis/yuy2_640x480"});
+
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
   // Wall time is what the camera waits for; CPU time is steadier when others share the machine.
-  std::printf("\nmedian per 320x240 frame (target: ratio at most 0.25)\n");
-  for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu ", &reporter.cpuMs}}) {
+  std::printf("\nmedian per 320x240 frame, and its ratio to the straightforward form (target: detector at most 0.1)\n");
+  std::printf("the program's path on this processor: %s\n", std::string(ScanPathName(FastestScanPath())).c_str());
+  for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu", &reporter.cpuMs}}) {
     const double straightforward = SummaryReporter::median((*times)["BM_Straightforward"]);
-    const double ours = SummaryReporter::median((*times)["BM_Detector"]);
-    if (straightforward > 0 && ours > 0) {
-      std::printf("  %s: straightforward %.3f ms, detector %.3f ms, ratio %.3f\n", label,
-                  straightforward, ours, ours / straightforward);
+    std::printf("  %s\n", label);
+    for (const std::string& row : rows) {
+      const double ms = SummaryReporter::median((*times)[row]);
+      if (ms <= 0) continue;
+      std::printf("    %-28s %8.3f ms  ratio %.3f\n", row.c_str(), ms, straightforward > 0 ? ms / straightforward : 0.0);
     }
   }
   return 0;

@@ -15,6 +15,31 @@ constexpr std::size_t kMaxTables = 96;
 // windows are all rejected early never pays for the tables of the late trees.
 constexpr int kFirstTrees = 8;
 
+// How many walks down a tree run together. A walk is a chain of dependent loads (a node's
+// offsets, then its pixels, then the next node); walks interleaved level by level keep that
+// many chains in flight, where one walk after another leaves the processor waiting.
+constexpr int kWalks = 8;
+
+// Sides whose windows sit at most this many columns apart run their first trees in vectors.
+// Past it a side has too few windows for splitting the frame once more to pay: at 320 x 240,
+// steps 2 to 4 hold 91 % of the windows.
+constexpr int kMaxVectorStep = 4;
+
+// How many first trees run in vectors. A tree there costs the same whether one window of a run
+// is left or all: past the second tree few are (a tenth of the windows reach the fourth tree),
+// and the scalar scan, which pays per window, takes over.
+int vectorTreesFor(ScanPath path, const Cascade& cascade) {
+  if (path == ScanPath::Portable || cascade.Depth != dense::kDepth) return 0;
+  return std::min(cascade.TreeCount, 2);
+}
+
+ScanPath runnable(ScanPath path) {
+  for (ScanPath supported : SupportedScanPaths()) {
+    if (supported == path) return path;
+  }
+  return FastestScanPath();
+}
+
 }  // namespace
 
 int ScanStep(int side, float shiftFactor) {
@@ -28,6 +53,17 @@ int NextSide(int side, float scaleFactor) {
   return static_cast<int>(std::floor(s + std::max(2.0f, grown)));
 }
 
+Detector::Detector(const Cascade& cascade, ScanPath path)
+    : cascade_(cascade), path_(runnable(path)), vectorTrees_(vectorTreesFor(path_, cascade)) {
+  if (vectorTrees_ > 0) phases_.resize(kMaxVectorStep);
+  vectorLeaves_.resize(static_cast<std::size_t>(vectorTrees_) * dense::kLeaves);
+  for (int t = 0; t < vectorTrees_; ++t) {
+    for (int j = 0; j < dense::kLeaves; ++j) {
+      vectorLeaves_[t * dense::kLeaves + dense::ReversedLeaf(j)] = cascade_.Leaves[t * dense::kLeaves + j];
+    }
+  }
+}
+
 Detector::SideTable& Detector::tableFor(int side, int stride) {
   for (SideTable& table : tables_) {
     if (table.Side == side && table.Stride == stride) return table;
@@ -36,13 +72,16 @@ Detector::SideTable& Detector::tableFor(int side, int stride) {
   SideTable& table = tables_.emplace_back();
   table.Side = side;
   table.Stride = stride;
-  table.Offsets.resize(static_cast<std::size_t>(cascade_.TreeCount) * cascade_.NodesPerTree() * 2);
   return table;
 }
 
 void Detector::extend(SideTable& table, int trees) const {
   const int end = std::min(cascade_.TreeCount, trees);
   const std::size_t nodesPerTree = cascade_.NodesPerTree();
+  // Grown as far as the trees prepared, and kWalks - 1 trees of zero offsets past them: a window
+  // that walks its last trees alone walks kWalks at a time, and the spare walks read its own
+  // centre. A table for every tree at once would cost the first frame more than its scan.
+  table.Offsets.resize(std::max(table.Offsets.size(), static_cast<std::size_t>(end + kWalks - 1) * nodesPerTree * 2));
   const int s = table.Side;
   for (int t = table.TreesReady; t < end; ++t) {
     const std::size_t first = static_cast<std::size_t>(t) * nodesPerTree;
@@ -57,46 +96,130 @@ void Detector::extend(SideTable& table, int trees) const {
   table.TreesReady = std::max(table.TreesReady, end);
 }
 
-// One tree's leaf for the window centred at `centre`. The node's two pixels are offsets from
-// the centre, read from the side's table.
+// The leaf that each of kWalks windows reaches in one tree. The node's two pixels are offsets
+// from a window's centre, read from the side's table.
 template <int kDepth>
-inline std::size_t leafIndex(const std::uint8_t* centre, const std::int32_t* node, int depth) {
+inline void walkTree(const std::uint8_t* pixels, const dense::Window* windows, const std::int32_t* node,
+                     int depth, std::size_t* leaves) {
+  const int d = kDepth > 0 ? kDepth : depth;
+  const std::uint8_t* centre[kWalks];
+  std::size_t k[kWalks];
+  for (int w = 0; w < kWalks; ++w) {
+    centre[w] = pixels + windows[w].Offset;
+    k[w] = 1;
+  }
+#pragma GCC unroll 8
+  for (int level = 0; level < d; ++level) {
+#pragma GCC unroll 8
+    for (int w = 0; w < kWalks; ++w) {
+      const std::int32_t* pq = node + 2 * k[w] - 2;
+      k[w] = 2 * k[w] + (centre[w][pq[0]] <= centre[w][pq[1]] ? 1 : 0);
+    }
+  }
+  for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
+}
+
+// The same for a single window.
+template <int kDepth>
+inline std::size_t walkTree(const std::uint8_t* centre, const std::int32_t* node, int depth) {
   const int d = kDepth > 0 ? kDepth : depth;
   std::size_t k = 1;
   for (int level = 0; level < d; ++level) {
-    const std::int32_t* pq = node + 2 * (k - 1);
+    const std::int32_t* pq = node + 2 * k - 2;
     k = 2 * k + (centre[pq[0]] <= centre[pq[1]] ? 1 : 0);
   }
   return k - (std::size_t{1} << d);
 }
 
-// In both loops below no branch depends on the pixels, so the processor overlaps the windows'
-// chains of dependent loads; the survivors are packed in place, keeping scan order. Sums are
-// float32, one tree at a time, in file order: they are part of the result.
-
+// The leaves one window reaches in kWalks consecutive trees, from the first tree's offsets on.
 template <int kDepth>
-void Detector::runFirstTree(const SideTable& table, const GrayImage& image, int side, int step) {
-  // The first tree sees every window, so it runs as the windows are enumerated and only its
-  // survivors are stored.
+inline void walkTrees(const std::uint8_t* centre, const std::int32_t* node, std::size_t nodesPerTree, int depth,
+                      std::size_t* leaves) {
+  const int d = kDepth > 0 ? kDepth : depth;
+  const std::size_t stride = kDepth > 0 ? 2 * ((std::size_t{1} << kDepth) - 1) : 2 * nodesPerTree;
+  std::size_t k[kWalks];
+  for (int w = 0; w < kWalks; ++w) k[w] = 1;
+#pragma GCC unroll 8
+  for (int level = 0; level < d; ++level) {
+#pragma GCC unroll 8
+    for (int w = 0; w < kWalks; ++w) {
+      const std::int32_t* pq = node + w * stride + 2 * k[w] - 2;
+      k[w] = 2 * k[w] + (centre[pq[0]] <= centre[pq[1]] ? 1 : 0);
+    }
+  }
+  for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
+}
+
+void Detector::listWindows(const GrayImage& image, int side, int step) {
   const int half = side / 2 + 1;
   const int rows = (image.Rows - 2 * half) / step + 1;  // the caller checked that one fits
   const int cols = (image.Columns - 2 * half) / step + 1;
   alive_.resize(static_cast<std::size_t>(rows) * cols);
-  const std::int32_t* node = table.Offsets.data();
-  const float* leaf = cascade_.Leaves.data();
-  const float threshold = cascade_.Thresholds[0];
-  std::size_t kept = 0;
+  std::size_t i = 0;
   for (int r = half; r <= image.Rows - half; r += step) {
-    for (int c = half; c <= image.Columns - half; c += step) {
-      const std::int32_t offset = r * image.Stride + c;
-      const float o = 0.0f + leaf[leafIndex<kDepth>(image.Pixels + offset, node, cascade_.Depth)];
-      alive_[kept] = {offset, o};
-      kept += !(o <= threshold) ? 1 : 0;
-    }
+    for (int c = half; c <= image.Columns - half; c += step) alive_[i++] = {r * image.Stride + c, 0.0f};
   }
-  alive_.resize(kept);
 }
 
+bool Detector::runsInVectors(const GrayImage& image, int step) const {
+  if (vectorTrees_ == 0 || step > kMaxVectorStep) return false;
+  // The split frame's offsets are 32-bit too, and a little wider than the frame's own.
+  const long long splitRow = static_cast<long long>(step) * ((image.Columns + step - 1) / step + dense::kPadding);
+  return splitRow * image.Rows <= std::numeric_limits<std::int32_t>::max();
+}
+
+int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side, int step) {
+  ColumnPhases& phases = phases_[step - 1];
+  if (!phasesReady_[step - 1]) {
+    phases.Build(image, step, dense::kPadding);
+    phasesReady_[step - 1] = true;
+  }
+  const int half = side / 2 + 1;
+  if (table.SplitStep != step || table.SplitRowStride != phases.RowStride()) {
+    // A node's pixel for the window at (r, c) is at (r + dy, c + dx); split by column phase,
+    // its place less the window's own depends only on dy, and on dx with the first window's
+    // column, which every window of the row shares modulo the step.
+    const std::size_t nodes = static_cast<std::size_t>(vectorTrees_) * dense::kNodes;
+    table.SplitOffsets.resize(nodes * 2);
+    const std::int8_t* node = cascade_.Nodes.data();
+    for (std::size_t k = 0; k < nodes; ++k, node += 4) {
+      for (int pixel = 0; pixel < 2; ++pixel) {
+        const int dy = (node[2 * pixel] * side) >> 8;
+        const int dx = (node[2 * pixel + 1] * side) >> 8;
+        table.SplitOffsets[2 * k + pixel] = phases.Offset(dy, half + dx);
+      }
+    }
+    table.SplitStep = step;
+    table.SplitRowStride = phases.RowStride();
+  }
+  dense::Trees trees;
+  trees.Count = vectorTrees_;
+  trees.Offsets = table.SplitOffsets.data();
+  trees.Leaves = vectorLeaves_.data();
+  trees.Thresholds = cascade_.Thresholds.data();
+  dense::Grid grid;
+  grid.Phases = phases.Data();
+  grid.PhaseRowStride = phases.RowStride();
+  grid.FirstRow = half;
+  grid.FirstColumn = half;
+  grid.Step = step;
+  grid.Rows = (image.Rows - 2 * half) / step + 1;  // the caller checked that one fits
+  grid.Columns = (image.Columns - 2 * half) / step + 1;
+  grid.ImageStride = image.Stride;
+  alive_.resize(static_cast<std::size_t>(grid.Rows) * grid.Columns);
+#if defined(__x86_64__)
+  const std::size_t kept = path_ == ScanPath::Avx2 ? dense::RunAvx2(trees, grid, alive_.data())
+                                                   : dense::RunSse2(trees, grid, alive_.data());
+#else
+  const std::size_t kept = 0;  // no vector path is ever chosen here
+#endif
+  alive_.resize(kept);
+  return vectorTrees_;
+}
+
+// No branch below depends on the pixels, so a rejection costs no misprediction; the survivors
+// are packed in place, keeping scan order. Sums are float32, one tree at a time, in file order:
+// they are part of the result.
 template <int kDepth>
 void Detector::runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree,
                         int endTree) {
@@ -115,33 +238,68 @@ void Detector::runTrees(const SideTable& table, const std::uint8_t* pixels, int 
       kept += !(o <= threshold) ? 1 : 0;
     };
     std::size_t i = 0;
-    // Four windows per pass: four independent chains of loads in flight.
-    for (; i + 4 <= n; i += 4) {
-      const Window w0 = alive_[i], w1 = alive_[i + 1], w2 = alive_[i + 2], w3 = alive_[i + 3];
-      const std::size_t l0 = leafIndex<kDepth>(pixels + w0.Offset, node, depth);
-      const std::size_t l1 = leafIndex<kDepth>(pixels + w1.Offset, node, depth);
-      const std::size_t l2 = leafIndex<kDepth>(pixels + w2.Offset, node, depth);
-      const std::size_t l3 = leafIndex<kDepth>(pixels + w3.Offset, node, depth);
-      keep(w0, l0);
-      keep(w1, l1);
-      keep(w2, l2);
-      keep(w3, l3);
+    for (; i + kWalks <= n; i += kWalks) {
+      std::size_t leaves[kWalks];
+      walkTree<kDepth>(pixels, alive_.data() + i, node, depth, leaves);
+      // Packing writes at or before window i, never over the windows still to be read.
+      for (int w = 0; w < kWalks; ++w) keep(alive_[i + w], leaves[w]);
     }
-    for (; i < n; ++i) {
-      const Window w = alive_[i];
-      keep(w, leafIndex<kDepth>(pixels + w.Offset, node, depth));
+    if (i < n) {
+      // The last few walk as a full group, the spare walks repeating the last window: they
+      // take the time of one walk, where walked one after another they would take one each.
+      Window group[kWalks];
+      for (int w = 0; w < kWalks; ++w) group[w] = alive_[std::min(i + w, n - 1)];
+      std::size_t leaves[kWalks];
+      walkTree<kDepth>(pixels, group, node, depth, leaves);
+      for (int w = 0; i + w < n; ++w) keep(group[w], leaves[w]);
     }
     alive_.resize(kept);
   }
+}
+
+// Few windows are left this deep: a pass of the list per tree would cost more than the walks.
+// Each window goes on alone instead, kWalks trees at a time; its sums and tests keep file order,
+// and the trees walked past the one that rejects it are thrown away.
+template <int kDepth>
+void Detector::runAlone(SideTable& table, const std::uint8_t* pixels, int firstTree) {
+  const int trees = cascade_.TreeCount;
+  const std::size_t nodesPerTree = cascade_.NodesPerTree();
+  const std::size_t leavesPerTree = cascade_.LeavesPerTree();
+  std::size_t kept = 0;
+  for (const Window& window : alive_) {
+    Window w = window;
+    bool passed = true;
+    for (int t = firstTree; t < trees && passed; t += kWalks) {
+      extend(table, t + kWalks);
+      std::size_t leaves[kWalks];
+      walkTrees<kDepth>(pixels + w.Offset, table.Offsets.data() + static_cast<std::size_t>(t) * nodesPerTree * 2,
+                        nodesPerTree, cascade_.Depth, leaves);
+      const int count = std::min(kWalks, trees - t);
+      for (int i = 0; i < count && passed; ++i) {
+        w.Sum += cascade_.Leaves[static_cast<std::size_t>(t + i) * leavesPerTree + leaves[i]];
+        passed = !(w.Sum <= cascade_.Thresholds[t + i]);
+      }
+    }
+    alive_[kept] = w;
+    kept += passed ? 1 : 0;
+  }
+  alive_.resize(kept);
 }
 
 template <int kDepth>
 void Detector::scanSideAt(const GrayImage& image, int side, int step, std::vector<Candidate>& out) {
   SideTable& table = tableFor(side, image.Stride);
   const int trees = cascade_.TreeCount;
-  extend(table, kFirstTrees);
-  runFirstTree<kDepth>(table, image, side, step);
-  for (int t = 1; t < trees && !alive_.empty();) {
+  int t = 0;
+  if constexpr (kDepth == dense::kDepth) {
+    if (runsInVectors(image, step)) t = runVectorTrees(table, image, side, step);
+  }
+  if (t == 0) listWindows(image, side, step);
+  while (t < trees && !alive_.empty()) {
+    if (alive_.size() < kWalks) {
+      runAlone<kDepth>(table, image.Pixels, t);
+      break;
+    }
     const int end = std::min(trees, std::max(kFirstTrees, 2 * t));
     extend(table, end);
     runTrees<kDepth>(table, image.Pixels, t, end);
@@ -166,6 +324,7 @@ void Detector::scanSide(const GrayImage& image, int side, int step, std::vector<
 
 void Detector::Detect(const GrayImage& image, const ScanParams& params, std::vector<Candidate>& out) {
   out.clear();
+  phasesReady_.assign(phases_.size(), false);  // a new frame: the split copies are of the last one
   // Window centres and node offsets are 32-bit offsets into the pixels.
   const bool addressable =
       static_cast<long long>(image.Rows) * image.Stride <= std::numeric_limits<std::int32_t>::max();

@@ -6,8 +6,13 @@
 // over the image by the shift factor times the side (at least 1 pixel), the window staying
 // inside the image. Candidates come out in scan order: side, then row, then column.
 //
-// A Detector keeps per-side tables of pixel offsets between calls, so one Detector belongs to
-// one thread (the analysis task, a tool, a benchmark); the cascade it reads may be shared.
+// The first trees, which see every window, run over runs of neighbouring windows at once in
+// vector registers where the processor allows (ScanPath); the few windows they leave go on one
+// by one. Every path gives the same candidates, the same bits.
+//
+// A Detector keeps per-side tables of pixel offsets and a split copy of the frame between calls,
+// so one Detector belongs to one thread (the analysis task, a tool, a benchmark); the cascade it
+// reads may be shared.
 #pragma once
 
 #include <cstddef>
@@ -15,16 +20,12 @@
 #include <vector>
 
 #include "core/detect/cascade.h"
+#include "core/detect/column_phases.h"
+#include "core/detect/dense_trees.h"
+#include "core/detect/gray_image.h"
+#include "core/detect/scan_path.h"
 
 namespace parivex {
-
-// A view of caller-owned pixels: Rows rows of Columns bytes, Stride bytes apart.
-struct GrayImage {
-  const std::uint8_t* Pixels = nullptr;
-  int Rows = 0;
-  int Columns = 0;
-  int Stride = 0;
-};
 
 struct ScanParams {
   int MinSide = 20;  // raised to 1 if smaller
@@ -50,7 +51,10 @@ int NextSide(int side, float scaleFactor);
 
 class Detector {
  public:
-  explicit Detector(const Cascade& cascade) : cascade_(cascade) {}
+  // A path this processor cannot run is replaced by the fastest one it can.
+  explicit Detector(const Cascade& cascade, ScanPath path = FastestScanPath());
+
+  ScanPath Path() const { return path_; }
 
   // Replaces `out` with the accepted windows in scan order. An image without pixels, whose
   // stride is shorter than a row, or of 2 GiB or more, has none.
@@ -67,6 +71,11 @@ class Detector {
     int Stride = 0;
     int TreesReady = 0;
     std::vector<std::int32_t> Offsets;  // per node: P, then Q
+    // The same for the trees run in vectors, as offsets in the split frame, whose layout
+    // (step and row stride) they were made for.
+    std::vector<std::int32_t> SplitOffsets;
+    int SplitStep = 0;
+    std::int32_t SplitRowStride = 0;
   };
 
   SideTable& tableFor(int side, int stride);
@@ -75,21 +84,31 @@ class Detector {
   // kDepth is the cascade's depth when known at compile time, 0 for any depth.
   template <int kDepth>
   void scanSideAt(const GrayImage& image, int side, int step, std::vector<Candidate>& out);
-  template <int kDepth>
-  void runFirstTree(const SideTable& table, const GrayImage& image, int side, int step);
+  // Puts every window of the side in alive_, with a sum of zero.
+  void listWindows(const GrayImage& image, int side, int step);
+  // Runs the first trees over every window of the side in vectors and leaves the survivors in
+  // alive_; returns how many trees that was.
+  int runVectorTrees(SideTable& table, const GrayImage& image, int side, int step);
+  bool runsInVectors(const GrayImage& image, int step) const;
   template <int kDepth>
   void runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree, int endTree);
+  template <int kDepth>
+  void runAlone(SideTable& table, const std::uint8_t* pixels, int firstTree);
 
   // A window of the side being scanned that no tree has rejected yet: the offset of its centre
   // in the pixels and its sum so far.
-  struct Window {
-    std::int32_t Offset;
-    float Sum;
-  };
+  using Window = dense::Window;
 
   const Cascade& cascade_;
+  ScanPath path_;
+  int vectorTrees_ = 0;  // how many first trees run in vectors; 0 on the portable path
+  std::vector<float> vectorLeaves_;  // their leaves, in the order the vector kernels read them
   std::vector<SideTable> tables_;
   std::vector<Window> alive_;
+  // The frame split for each step that runs in vectors, index step - 1; each kept between
+  // frames so that its buffer is made once.
+  std::vector<ColumnPhases> phases_;
+  std::vector<bool> phasesReady_;  // split from this frame
 };
 
 }  // namespace parivex

@@ -1,6 +1,7 @@
 // The photographs of the shared test data and what the detector must find on them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,29 @@ inline std::map<std::string, std::vector<ExpectedWindow>> ReadExpected(const std
     out[image].push_back(w);
   }
   return out;
+}
+
+// Every frame of the recorded clips (320 x 240 grey, back to back), clip by clip in name order.
+inline std::vector<Frame> ClipFrames() {
+  std::vector<std::filesystem::path> clips;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(PARIVEX_TESTDATA) / "clips")) {
+    if (entry.path().extension() == ".gray") clips.push_back(entry.path());
+  }
+  std::sort(clips.begin(), clips.end());
+  std::vector<Frame> frames;
+  constexpr std::size_t kFrameBytes = 320 * 240;
+  for (const auto& clip : clips) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(clip);
+    for (std::size_t at = 0; at + kFrameBytes <= bytes.size(); at += kFrameBytes) {
+      Frame frame;
+      frame.Width = 320;
+      frame.Height = 240;
+      frame.Gray.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + kFrameBytes));
+      frames.push_back(std::move(frame));
+    }
+  }
+  return frames;
 }
 
 // The photographs' names without extension, sorted.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace parivex::bench {
+namespace parivex::testing {
 namespace {
 
 int floorDiv(int a, int b) {
@@ -54,4 +54,4 @@ void DetectStraightforward(const Cascade& cascade, const GrayImage& image, const
   }
 }
 
-}  // namespace parivex::bench
+}  // namespace parivex::testing

@@ -1,0 +1,41 @@
+// A grey image split by column modulo a step: the `step` phases of each row side by side, phase
+// p holding columns p, p + step, p + 2·step, ...
+//
+// The detector's windows of one side sit `step` columns apart along a row, so a node's pixel
+// for neighbouring windows is one phase's neighbouring bytes: one vector load reads it for a
+// whole run of windows. Every phase row ends in `padding` spare bytes (zero), so that a load
+// that runs past a row's last window stays inside the buffer.
+//
+// Thread: one ColumnPhases belongs to one detector and its thread. Build reuses the buffer; a
+// pointer from Data() holds until the next Build.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/detect/gray_image.h"
+
+namespace parivex {
+
+class ColumnPhases {
+ public:
+  // Splits `image` (which the caller checked: pixels, positive size, stride at least a row).
+  void Build(const GrayImage& image, int step, int padding);
+
+  const std::uint8_t* Data() const { return buffer_.data(); }
+  // Bytes from one image row to the next, all phases together.
+  std::int32_t RowStride() const { return rowStride_; }
+  // Where pixel (row, column) of the image sits in Data(), for any row and column of the image.
+  std::int32_t Offset(int row, int column) const {
+    return row * rowStride_ + (column % step_) * phaseWidth_ + column / step_;
+  }
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t> scratch_;  // one row, halved, while a step of 4 is split
+  int step_ = 1;
+  std::int32_t phaseWidth_ = 0;  // one phase's row, padding included
+  std::int32_t rowStride_ = 0;
+};
+
+}  // namespace parivex

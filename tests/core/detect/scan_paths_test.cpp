@@ -1,0 +1,197 @@
+// Every scan path against the detector's formulas evaluated as written: the same windows, the
+// same scores to the bit, in the same order, whatever the processor runs. The vector paths split
+// the frame by column phase and run whole runs of windows at once, so the cases below reach for
+// what that could get wrong: runs cut short at a row's end, strides wider than a row, steps of
+// one to four columns, the image's first and last columns, cascades shorter than the part that
+// runs in vectors.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/detect/analyzer.h"
+#include "core/detect/column_phases.h"
+#include "core/detect/detector.h"
+#include "core/detect/face_cascade.h"
+#include "straightforward_detector.h"
+#include "test_data.h"
+
+namespace parivex {
+namespace {
+
+class ScanPaths : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Result<Cascade> cascade = LoadFaceCascade(BuiltinCascade());
+    ASSERT_TRUE(cascade.Ok()) << cascade.Err().Message();
+    cascade_ = new Cascade(std::move(cascade).Value());
+  }
+  static void TearDownTestSuite() {
+    delete cascade_;
+    cascade_ = nullptr;
+  }
+
+  static ScanParams paramsFor(const GrayImage& image, int minSide) {
+    ScanParams params;
+    params.MinSide = minSide;
+    params.MaxSide = std::min(image.Rows, image.Columns);
+    params.ShiftFactor = kShiftFactor;
+    params.ScaleFactor = kScaleFactor;
+    return params;
+  }
+
+  // The first `trees` trees of the face cascade.
+  static Cascade firstTrees(int trees) {
+    Cascade c = *cascade_;
+    c.TreeCount = trees;
+    c.Nodes.resize(static_cast<std::size_t>(trees) * c.NodesPerTree() * 4);
+    c.Leaves.resize(static_cast<std::size_t>(trees) * c.LeavesPerTree());
+    c.Thresholds.resize(static_cast<std::size_t>(trees));
+    return c;
+  }
+
+  static const Cascade* cascade_;
+};
+const Cascade* ScanPaths::cascade_ = nullptr;
+
+std::string pathName(ScanPath path) { return std::string(ScanPathName(path)); }
+
+TEST_F(ScanPaths, FindWhatTheFormulasFindOnThePhotographs) {
+  const std::vector<std::string> images = testing::FaceImages();
+  ASSERT_EQ(images.size(), 12u) << "test data missing under " << testing::FacesDir();
+  std::vector<Frame> frames;
+  for (const std::string& name : images) frames.push_back(testing::ReadPgm(testing::FacesDir() / (name + ".pgm")));
+
+  for (ScanPath path : SupportedScanPaths()) {
+    SCOPED_TRACE(pathName(path));
+    // One detector per path for all pictures: what it keeps between frames must not leak.
+    Detector detector(*cascade_, path);
+    ASSERT_EQ(detector.Path(), path);
+    std::vector<Candidate> found, want;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(images[i]);
+      const GrayImage image{frames[i].Gray.data(), frames[i].Height, frames[i].Width, frames[i].Width};
+      detector.Detect(image, paramsFor(image, 20), found);
+      testing::DetectStraightforward(*cascade_, image, paramsFor(image, 20), want);
+      EXPECT_EQ(found, want);
+    }
+  }
+}
+
+TEST_F(ScanPaths, AgreeOnEveryFrameOfTheClips) {
+  const std::vector<Frame> frames = testing::ClipFrames();
+  ASSERT_EQ(frames.size(), 80u) << "clips missing under " << PARIVEX_TESTDATA;
+  std::vector<Detector> detectors;
+  for (ScanPath path : SupportedScanPaths()) detectors.emplace_back(*cascade_, path);
+  std::vector<Candidate> reference, found;
+  std::size_t withCandidates = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const GrayImage image{frames[i].Gray.data(), 240, 320, 320};
+    const ScanParams params = paramsFor(image, SmallestSide(240, 0.0f));
+    // The formulas on every tenth frame; every path against the portable one on all of them.
+    if (i % 10 == 0) {
+      testing::DetectStraightforward(*cascade_, image, params, reference);
+    } else {
+      detectors.front().Detect(image, params, reference);
+    }
+    withCandidates += reference.empty() ? 0 : 1;
+    for (Detector& detector : detectors) {
+      SCOPED_TRACE(pathName(detector.Path()));
+      detector.Detect(image, params, found);
+      EXPECT_EQ(found, reference);
+    }
+  }
+  EXPECT_EQ(withCandidates, frames.size()) << "every frame of the clips shows a face";
+}
+
+TEST_F(ScanPaths, AgreeOnOddSizesStridesSidesAndShortCascades) {
+  // A part of a photograph with four faces, so that windows pass many trees.
+  const Frame photo = testing::ReadPgm(testing::FacesDir() / "f4_vfa_sample6.pgm");
+  ASSERT_EQ(photo.Width, 320);
+  struct Case {
+    int rows, columns, top, left, extraStride, minSide, trees;
+  };
+  const Case cases[] = {
+      {22, 22, 100, 100, 0, 20, 468},    // one window
+      {40, 33, 90, 60, 5, 10, 468},      // steps of one column, a run shorter than a register
+      {64, 48, 80, 40, 1, 12, 468},
+      {97, 130, 60, 20, 13, 20, 468},    // runs cut at a row's end for every lane count
+      {120, 161, 50, 100, 64, 10, 468},  // a stride a whole register wider than the row
+      {240, 320, 0, 0, 0, 1, 468},       // every side from one pixel up, the image's edges
+      {240, 320, 0, 0, 7, 20, 1},        // a cascade shorter than the part run in vectors
+      {240, 320, 0, 0, 0, 20, 3},
+      {131, 257, 109, 63, 3, 15, 468},
+  };
+  std::size_t withCandidates = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + " stride +" +
+                 std::to_string(c.extraStride) + " from side " + std::to_string(c.minSide) + ", " +
+                 std::to_string(c.trees) + " trees");
+    const int stride = c.columns + c.extraStride;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.rows) * stride, 0xA5);
+    for (int r = 0; r < c.rows; ++r) {
+      for (int col = 0; col < c.columns; ++col) {
+        pixels[static_cast<std::size_t>(r) * stride + col] = photo.Gray[(c.top + r) * 320 + c.left + col];
+      }
+    }
+    const GrayImage image{pixels.data(), c.rows, c.columns, stride};
+    const Cascade cascade = c.trees == cascade_->TreeCount ? *cascade_ : firstTrees(c.trees);
+    std::vector<Candidate> want, found;
+    testing::DetectStraightforward(cascade, image, paramsFor(image, c.minSide), want);
+    withCandidates += want.empty() ? 0 : 1;
+    for (ScanPath path : SupportedScanPaths()) {
+      SCOPED_TRACE(pathName(path));
+      Detector detector(cascade, path);
+      detector.Detect(image, paramsFor(image, c.minSide), found);
+      EXPECT_EQ(found, want);
+    }
+  }
+  EXPECT_GE(withCandidates, 5u) << "the cases must hold windows that pass the cascade";
+}
+
+TEST(ScanPathChoice, NamesEveryPathAndRunsOnlyWhatTheProcessorHas) {
+  for (ScanPath path : {ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2}) {
+    EXPECT_EQ(ScanPathNamed(ScanPathName(path)), path);
+  }
+  EXPECT_EQ(ScanPathNamed("avx512"), std::nullopt);
+  const std::vector<ScanPath> supported = SupportedScanPaths();
+  ASSERT_FALSE(supported.empty());
+  EXPECT_EQ(supported.front(), ScanPath::Portable);
+  EXPECT_EQ(supported.back(), FastestScanPath());
+  Cascade oneTree;
+  oneTree.Depth = 1;
+  oneTree.TreeCount = 1;
+  oneTree.Nodes = {0, 0, 0, 0};
+  oneTree.Leaves = {1.0f, 1.0f};
+  oneTree.Thresholds = {0.0f};
+  EXPECT_EQ(Detector(oneTree).Path(), FastestScanPath());
+}
+
+TEST(ColumnPhases, PutEveryPixelWhereOffsetSays) {
+  std::mt19937 random(7);
+  for (int columns : {1, 2, 3, 5, 31, 32, 33, 63, 64, 65, 320}) {
+    for (int step : {1, 2, 3, 4, 5, 7}) {
+      SCOPED_TRACE(std::to_string(columns) + " columns, step " + std::to_string(step));
+      const int rows = 3;
+      const int stride = columns + 9;
+      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rows) * stride);
+      for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(random());
+      ColumnPhases phases;
+      // Built twice over different pictures: a rebuild must not keep the first one's pixels.
+      std::vector<std::uint8_t> first(pixels.size(), 0xFF);
+      phases.Build({first.data(), rows, columns, stride}, step, 64);
+      phases.Build({pixels.data(), rows, columns, stride}, step, 64);
+      for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+          ASSERT_EQ(phases.Data()[phases.Offset(r, c)], pixels[static_cast<std::size_t>(r) * stride + c])
+              << "row " << r << ", column " << c;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace parivex
