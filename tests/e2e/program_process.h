@@ -101,6 +101,13 @@ class ProgramProcess {
     pid_ = info.dwProcessId;
     CloseHandle(info.hThread);
   }
+  // Takes on a process that something else started (an installer starting the program), for
+  // the same probes and waits.
+  explicit ProgramProcess(DWORD pid)
+      : process_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid)),
+        pid_(pid) {
+    if (!process_) startError_ = GetLastError();
+  }
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;
   ~ProgramProcess() {
