@@ -135,6 +135,24 @@ TEST_F(EndToEnd, FirstStartWritesTheDefaultsShowsTheIconAndQuitsFromTheMenu) {
   EXPECT_GT(stats.TotalWatchSecs, 0.0);
 }
 
+// How an installer (or Task Manager) closes the program before replacing it: WM_CLOSE to its
+// tray window takes the quit path, statistics saved, windows closed, status 0.
+TEST_F(EndToEnd, CloseMessageToTheTrayEndsAsQuitDoes) {
+  ReplayProcess program(sandbox_, Clip("two_faces_40.gray"));
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  ASSERT_TRUE(TrayUp(program));
+  ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("service: state alert"); })) << "no alert";
+
+  const HWND tray = program.Window(L"ParivexTray");
+  SendMessageW(tray, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitExit(60s), 0u);
+  EXPECT_FALSE(IconPresent(tray));
+  ASSERT_TRUE(fs::exists(sandbox_.StatsFile()));
+  const Data stats = readStats(sandbox_);
+  EXPECT_GE(stats.TotalAlerts, 1);
+  EXPECT_GT(stats.TotalWatchSecs, 0.0);
+}
+
 TEST_F(EndToEnd, TwoFacesHeldLongerThanTheDelayRaiseTheAlert) {
   ReplayProcess program(sandbox_, Clip("two_faces_40.gray"));
   ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
