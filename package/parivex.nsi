@@ -44,10 +44,15 @@ Var closedCopy  ; "1" once a running copy was asked to close
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\parivex.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Lancer Parivex"
+!define MUI_WELCOMEPAGE_TEXT "Parivex ${VERSION}, le filtre de confidentialité adaptatif, va être installé pour votre compte uniquement : aucun droit d'administrateur n'est nécessaire.$\r$\n$\r$\nSi Parivex est en cours d'exécution, il sera fermé. Vos réglages et vos statistiques sont conservés.$\r$\n$\r$\nCliquez sur Suivant pour continuer."
 !insertmacro MUI_PAGE_WELCOME
+; The running copy is closed when the user clicks "Installer", on the window's thread, where
+; a message box is drawn at once; the section checks again (and alone, when silent).
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE freeProgramFile
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE un.askKeepData
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "French"
@@ -94,8 +99,8 @@ Function ${un}closeRunningCopy
 FunctionEnd
 
 ; Closes a running copy, then makes sure the installed program's file can be written: when it
-; cannot (a copy that would not end), asks to retry; silent, or on Cancel, the run fails with
-; exit code 2 and nothing changed.
+; cannot (a copy that would not end), asks to retry. On Cancel the user stays on the page; in
+; the section, and when silent, the run fails with exit code 2 and nothing changed.
 Function ${un}freeProgramFile
   Push $0
   retry:
@@ -152,19 +157,27 @@ Section "Parivex"
   ${AndIf} $closedCopy == 1
     Exec '"$INSTDIR\parivex.exe"'
   ${EndIf}
+  SetErrorLevel 0  ; a Cancel on an earlier page's retry is over
 SectionEnd
+
+Var keepData  ; "0" once the user chose to remove the settings and statistics too
 
 Function un.onInit
   SetShellVarContext current
   StrCpy $closedCopy 0
+  StrCpy $keepData 1  ; silent: kept
+FunctionEnd
+
+; Once the user confirmed the uninstall, before anything goes, on the window's thread (where a
+; message box is drawn at once): whether to keep the data, and the running copy closed. A
+; silent run never asks and keeps the data.
+Function un.askKeepData
+  MessageBox MB_YESNO|MB_ICONQUESTION "Conserver vos réglages et statistiques ?$\r$\n$\r$\nSi vous les conservez, une prochaine installation de Parivex les retrouvera." IDYES +2
+  StrCpy $keepData 0
+  Call un.freeProgramFile
 FunctionEnd
 
 Section "Uninstall"
-  Var /GLOBAL keepData
-  StrCpy $keepData 1
-  MessageBox MB_YESNO|MB_ICONQUESTION "Conserver vos réglages et statistiques ?$\r$\n$\r$\nSi vous les conservez, une prochaine installation de Parivex les retrouvera." /SD IDYES IDYES +2
-  StrCpy $keepData 0
-
   Call un.freeProgramFile
   Delete "$INSTDIR\parivex.exe"
   Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
@@ -188,4 +201,5 @@ Section "Uninstall"
       RMDir /r "$LOCALAPPDATA\Parivex"
     ${EndIf}
   ${EndIf}
+  SetErrorLevel 0
 SectionEnd
