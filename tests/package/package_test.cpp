@@ -358,6 +358,65 @@ TEST_F(Installer, UpgradeOverARunningCopyClosesItKeepsTheDataAndStartsItAgain) {
   EXPECT_EQ(ReadBytes(places_.stats), earlierStats());
 }
 
+// A top-level dialog of process `pid` holding a control of identifier `id` (NSIS's window
+// holds the wizard's buttons, a message box its answers); null when there is none.
+HWND dialogWith(DWORD pid, int id) {
+  struct Search {
+    DWORD pid;
+    int id;
+    HWND found;
+  } search{pid, id, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        wchar_t name[16] = {};
+        GetClassNameW(hwnd, name, 16);
+        if (owner != s.pid || std::wstring(name) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+        const HWND control = GetDlgItem(hwnd, s.id);
+        if (!control || !IsWindowVisible(control) || !IsWindowEnabled(control)) return TRUE;
+        s.found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A user who answers "Non" to keeping the settings and statistics: they go with the program.
+TEST_F(Installer, UninstallAnsweredNoTakesTheSettingsAndStatisticsToo) {
+  ASSERT_EQ(install(), 0u);
+  writeFile(places_.stats, earlierStats());
+  writeFile(places_.stats.string() + ".bad", "{");
+  writeFile(places_.config, "filter_strength = 3\n");
+
+  DWORD original = 0;
+  ASSERT_EQ(run((places_.installDir / L"uninstall.exe").wstring(), L"", &original), 0u);
+  const std::vector<DWORD> copies = childrenOf(original);
+  ASSERT_EQ(copies.size(), 1u);
+  ProgramProcess uninstaller(copies[0]);
+
+  // The confirmation page: "Désinstaller" (the wizard's button 1).
+  HWND wizard = nullptr;
+  ASSERT_TRUE(uninstaller.Until([&] { return (wizard = dialogWith(uninstaller.Pid(), IDOK)) != nullptr; }));
+  PostMessageW(wizard, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(wizard, IDOK)));
+  // The question, answered "Non".
+  HWND question = nullptr;
+  ASSERT_TRUE(uninstaller.Until([&] { return (question = dialogWith(uninstaller.Pid(), IDNO)) != nullptr; }));
+  PostMessageW(question, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(question, IDNO)));
+  // The last page: "Fermer", once the work is done.
+  ASSERT_TRUE(uninstaller.Until([&] {
+    return !fs::exists(places_.installDir) && dialogWith(uninstaller.Pid(), IDOK) != nullptr;
+  }));
+  wizard = dialogWith(uninstaller.Pid(), IDOK);
+  PostMessageW(wizard, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(wizard, IDOK)));
+  EXPECT_EQ(uninstaller.WaitExit(60s), 0u);
+
+  expectProgramGone();
+  EXPECT_FALSE(fs::exists(places_.settingsDir));
+  EXPECT_FALSE(fs::exists(places_.dataDir));
+}
+
 // A program file that cannot be written (a copy that would not end, a scanner holding it):
 // the silent installer fails with a status of its own, before it changed anything, rather than
 // leave a program half old, half new.
