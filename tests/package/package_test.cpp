@@ -15,8 +15,8 @@
 #include <tlhelp32.h>
 #include <wrl/client.h>
 
-#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,12 +26,12 @@
 #include "core/stats/stats_json.h"
 #include "e2e/program_process.h"
 #include "win32/unique_handle.h"
+#include "win32/wide.h"
 
 namespace parivex::package {
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::fs::path;
 using e2e::ProgramProcess;
 using e2e::ReadBytes;
 using e2e::WindowsPath;
@@ -43,14 +43,6 @@ namespace fs = std::filesystem;
 constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Parivex";
 constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t* kAppIdKey = L"Software\\Classes\\AppUserModelId\\Parivex";
-
-std::wstring widen(const char* text) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
-  out.resize(wcslen(out.c_str()));
-  return out;
-}
 
 fs::path knownFolder(REFKNOWNFOLDERID id) {
   PWSTR found = nullptr;
@@ -279,8 +271,8 @@ TEST_F(Installer, SilentInstallPutsTheProgramItsShortcutAndItsEntryAndTheUninsta
     std::wstring want;
   } texts[] = {
       {L"DisplayName", L"Parivex"},
-      {L"DisplayVersion", widen(PARIVEX_VERSION)},
-      {L"Publisher", widen(PARIVEX_PUBLISHER)},
+      {L"DisplayVersion", win32::Widen(PARIVEX_VERSION)},
+      {L"Publisher", win32::Widen(PARIVEX_PUBLISHER)},
       {L"DisplayIcon", program + L",0"},
       {L"InstallLocation", places_.installDir.wstring()},
       {L"UninstallString", L"\"" + uninstaller + L"\""},
