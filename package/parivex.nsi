@@ -1,7 +1,7 @@
 ; Parivex's installer: for the signed-in user only (no administrator), in French, into
 ; %LOCALAPPDATA%\Programs\Parivex, with a Start-menu shortcut and an entry in "Apps & features".
 ; The build makes it (target parivex_package) with, all paths absolute:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.6.2 -DPUBLISHER=... -DEXE=parivex.exe
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.6.2 -DPUBLISHER=... -DCOPYRIGHT=... -DEXE=parivex.exe
 ;            -DNOTICES=THIRD-PARTY-NOTICES.txt -DICON=parivex.ico -DOUTFILE=setup.exe parivex.nsi
 ;
 ; The user's settings (%APPDATA%\Parivex) and statistics and log (%LOCALAPPDATA%\Parivex) are
@@ -64,7 +64,7 @@ VIAddVersionKey /LANG=${LANG_FRENCH} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_FRENCH} "FileDescription" "Installation de Parivex"
 VIAddVersionKey /LANG=${LANG_FRENCH} "FileVersion" "${VERSION}.0"
 VIAddVersionKey /LANG=${LANG_FRENCH} "ProductVersion" "${VERSION}.0"
-VIAddVersionKey /LANG=${LANG_FRENCH} "LegalCopyright" "© 2026 ${PUBLISHER}. Tous droits réservés."
+VIAddVersionKey /LANG=${LANG_FRENCH} "LegalCopyright" "${COPYRIGHT}"
 
 ; Asks a running Parivex to end as its "Quitter" does (it saves its statistics on the way) and
 ; waits for its process, a bounded time: a running program's file cannot be replaced or
