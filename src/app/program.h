@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/version.h"
 #include "core/base/channel.h"
 #include "core/base/types.h"
 #include "core/settings/config.h"
@@ -15,7 +16,7 @@
 
 namespace parivex::app {
 
-inline constexpr const char* kVersion = "1.6.2";
+inline constexpr const char* kVersion = PARIVEX_VERSION;
 
 struct Cameras {
   // The watch's camera, from the settings, putting its frames on `frames`; it calls `onLost`

@@ -220,6 +220,10 @@ LRESULT Tray::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           return 0;
       }
     case kQuitMessage:
+    case WM_CLOSE:
+      // WM_CLOSE is how an installer or Task Manager asks the program to end: the same path as
+      // "Quitter". DefWindowProc would destroy the window with the icon still registered, and
+      // Windows keeps such a ghost icon in the notification area until the mouse passes over it.
       removeIcon();
       DestroyWindow(hwnd);
       return 0;

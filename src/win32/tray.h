@@ -3,7 +3,8 @@
 //
 // Lifecycle: Create on the thread that will run the loop (the main thread), and destroy it on
 // that thread too; the icon is up when Create returns. Run turns that thread's message loop until Quit, then removes the icon and
-// returns. The icon comes back by itself when Explorer restarts. When Windows ends the session
+// returns; WM_CLOSE sent to the window (an installer closing the program) does what Quit does.
+// The icon comes back by itself when Explorer restarts. When Windows ends the session
 // (WM_ENDSESSION), OnEnd runs as it does after Quit, since the process may be ended any time
 // after that message is answered.
 // Threads: Show, SetToggleTitle and Quit may be called from any thread: they post to the

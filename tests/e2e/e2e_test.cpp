@@ -24,20 +24,6 @@ using namespace std::chrono_literals;
 constexpr UINT kTrayCallback = WM_APP + 1;
 constexpr UINT kTrayIconId = 1;
 
-// Whether the shell holds the program's icon: modifying an icon that is not there fails.
-bool iconPresent(HWND tray) {
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = tray;
-  data.uID = kTrayIconId;
-  return tray && Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
-}
-
-// Waits until the program's tray icon is up: start-up is then over.
-bool trayUp(const ReplayProcess& program) {
-  return program.Until([&] { return iconPresent(program.Window(L"ParivexTray")); });
-}
-
 // Opens the tray menu as a right click on the icon does and picks the entry `downs` presses of
 // the down arrow away (separators are skipped): 1 the toggle, 2 "Pause 10 min", 8 "Quitter".
 // With `png`, a picture of the screen with the menu open goes there for a person to look at.
@@ -121,13 +107,13 @@ int lineWith(const std::vector<std::string>& lines, const std::string& text, int
 
 class EndToEnd : public ::testing::Test {
  protected:
-  Sandbox sandbox_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  Sandbox sandbox_{fs::path(PARIVEX_E2E_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(EndToEnd, FirstStartWritesTheDefaultsShowsTheIconAndQuitsFromTheMenu) {
   ReplayProcess program(sandbox_, Clip("one_face_40.gray"));
   ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
-  ASSERT_TRUE(trayUp(program)) << "no tray icon";
+  ASSERT_TRUE(TrayUp(program)) << "no tray icon";
 
   EXPECT_TRUE(program.Until([&] { return ReadBytes(sandbox_.ConfigFile()) == test::kDefaultConfigFile; }, 10s))
       << "config.toml: " << ReadBytes(sandbox_.ConfigFile()).value_or("(none)");
@@ -140,7 +126,7 @@ TEST_F(EndToEnd, FirstStartWritesTheDefaultsShowsTheIconAndQuitsFromTheMenu) {
   const HWND tray = program.Window(L"ParivexTray");
   EXPECT_EQ(quitFromMenu(program, std::string(PARIVEX_E2E_DIR) + "/tray-menu.png"), 0u);
   EXPECT_FALSE(IsWindow(tray));
-  EXPECT_FALSE(iconPresent(tray));
+  EXPECT_FALSE(IconPresent(tray));
   EXPECT_EQ(program.Window(L"ParivexOverlay"), nullptr);
   EXPECT_EQ(program.Window(L"ParivexMirror"), nullptr);
   ASSERT_TRUE(fs::exists(sandbox_.StatsFile()));
@@ -149,10 +135,28 @@ TEST_F(EndToEnd, FirstStartWritesTheDefaultsShowsTheIconAndQuitsFromTheMenu) {
   EXPECT_GT(stats.TotalWatchSecs, 0.0);
 }
 
+// How an installer (or Task Manager) closes the program before replacing it: WM_CLOSE to its
+// tray window takes the quit path, statistics saved, windows closed, status 0.
+TEST_F(EndToEnd, CloseMessageToTheTrayEndsAsQuitDoes) {
+  ReplayProcess program(sandbox_, Clip("two_faces_40.gray"));
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  ASSERT_TRUE(TrayUp(program));
+  ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("service: state alert"); })) << "no alert";
+
+  const HWND tray = program.Window(L"ParivexTray");
+  SendMessageW(tray, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitExit(60s), 0u);
+  EXPECT_FALSE(IconPresent(tray));
+  ASSERT_TRUE(fs::exists(sandbox_.StatsFile()));
+  const Data stats = readStats(sandbox_);
+  EXPECT_GE(stats.TotalAlerts, 1);
+  EXPECT_GT(stats.TotalWatchSecs, 0.0);
+}
+
 TEST_F(EndToEnd, TwoFacesHeldLongerThanTheDelayRaiseTheAlert) {
   ReplayProcess program(sandbox_, Clip("two_faces_40.gray"));
   ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
-  ASSERT_TRUE(trayUp(program));
+  ASSERT_TRUE(TrayUp(program));
   ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("service: state alert"); })) << "no alert";
   EXPECT_TRUE(program.Until([&] {
     return program.WindowVisible(L"ParivexOverlay") && program.WindowVisible(L"ParivexMirror");
@@ -179,13 +183,14 @@ TEST_F(EndToEnd, OneFaceNeverRaisesTheAlert) {
 TEST_F(EndToEnd, SecondStartOpensThePreferencesOfTheFirstAndEnds) {
   ReplayProcess first(sandbox_, Clip("one_face_40.gray"));
   ASSERT_TRUE(first.Started()) << "CreateProcessW: " << first.StartError();
-  ASSERT_TRUE(trayUp(first));
+  ASSERT_TRUE(TrayUp(first));
   ASSERT_TRUE(first.Until([&] { return fs::exists(sandbox_.ConfigFile()); }));
   const auto configBefore = ReadBytes(sandbox_.ConfigFile());
   // The tray's window bears the same title, but stays hidden.
   EXPECT_FALSE(first.WindowVisible(nullptr, L"Parivex"));
 
-  Sandbox secondFolders(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_second");
+  Sandbox secondFolders(fs::path(PARIVEX_E2E_DIR) /
+                        (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_second"));
   ReplayProcess second(secondFolders, Clip("one_face_40.gray"));
   ASSERT_TRUE(second.Started()) << "CreateProcessW: " << second.StartError();
   EXPECT_EQ(second.WaitExit(60s), 0u);
@@ -245,7 +250,7 @@ TEST_F(EndToEnd, MalformedSettingsEndWithStatusOneAndLeaveTheFileAsItWas) {
 TEST_F(EndToEnd, LockAndUnlockDuringATimedPauseKeepThePause) {
   ReplayProcess program(sandbox_, Clip("one_face_40.gray"));
   ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
-  ASSERT_TRUE(trayUp(program));
+  ASSERT_TRUE(TrayUp(program));
   ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("service: state watching"); }));
 
   ASSERT_TRUE(chooseFromMenu(program, kMenuPause10Min));

@@ -147,6 +147,20 @@ TEST(Tray, IconIsUpUntilQuit) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// What an installer or Task Manager sends to close a program: the same end as "Quitter", the
+// end callback (which saves the statistics) once, the icon gone and the loop over.
+TEST(Tray, CloseMessageEndsAsQuitDoes) {
+  TrayHarness harness;
+  const HWND hwnd = harness.window();
+  ASSERT_TRUE(iconPresent(hwnd));
+  EXPECT_EQ(SendMessageW(hwnd, WM_CLOSE, 0, 0), 0);
+  harness.join();
+  EXPECT_EQ(harness.exitCode(), 0);
+  EXPECT_EQ(harness.ends(), 1);
+  EXPECT_FALSE(iconPresent(hwnd));
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST(Tray, MenuShowsTheElevenEntriesAndFollowsTheToggle) {
   TrayHarness harness;
   harness.tray()->Show(TrayLookFor("inactive"));
