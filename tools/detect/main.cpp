@@ -1,7 +1,7 @@
 // parivex-detect: runs the program's face detector on pictures and raw grey clips, to see what
 // the program would see and to check the detector against recorded results.
 //
-//   parivex-detect [--min-side N] [--candidates] [--repeat N] [--annotate OUT.png] IMAGE...
+//   parivex-detect [--min-side N] [--candidates] [--repeat N] [--annotate OUT.png] [--path NAME] IMAGE...
 //   parivex-detect [--min-side N] --raw WIDTH HEIGHT CLIP...
 //
 // Tab-separated lines on standard output (see usage()); a failure costs its own item only:
@@ -19,6 +19,7 @@
 #include "core/detect/detector.h"
 #include "core/detect/face_cascade.h"
 #include "core/detect/grouping.h"
+#include "core/detect/scan_path.h"
 #include "grey_image.h"
 #include "stb/stb_image_write.h"
 
@@ -26,7 +27,7 @@ namespace parivex {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: parivex-detect [--min-side N] [--candidates] [--repeat N] [--annotate OUT.png] IMAGE...\n"
+    "usage: parivex-detect [--min-side N] [--candidates] [--repeat N] [--annotate OUT.png] [--path NAME] IMAGE...\n"
     "       parivex-detect [--min-side N] --raw WIDTH HEIGHT CLIP...\n"
     "options:\n"
     "  --min-side N     smallest window side (default 20); the largest is min(width, height)\n"
@@ -35,6 +36,8 @@ constexpr const char* kUsage =
     "  --annotate PNG   write the single IMAGE with its face boxes drawn\n"
     "  --raw W H        the arguments are clips of raw W x H grey frames, back to back\n"
     "  --cascade FILE   use this cascade file instead of the built-in one\n"
+    "  --path NAME      scan with portable, sse2 or avx2 code (default: the fastest this\n"
+    "                   processor runs); every path gives the same output\n"
     "output (tab-separated):\n"
     "  candidate IMAGE row column side score\n"
     "  face      IMAGE row column side score members\n"
@@ -50,6 +53,7 @@ struct Options {
   int rawWidth = 0;
   int rawHeight = 0;
   std::string cascadeFile;
+  ScanPath path = FastestScanPath();
   std::vector<std::string> items;
 };
 
@@ -106,6 +110,16 @@ Options parseArgs(int argc, char** argv) {
     } else if (a == "--cascade") {
       need(i, 1);
       o.cascadeFile = argv[++i];
+    } else if (a == "--path") {
+      need(i, 1);
+      const std::string name = argv[++i];
+      const std::optional<ScanPath> path = ScanPathNamed(name);
+      const std::vector<ScanPath> supported = SupportedScanPaths();
+      if (!path || std::find(supported.begin(), supported.end(), *path) == supported.end()) {
+        fail("--path " + name + ": not a scan path this processor runs");
+        std::exit(2);
+      }
+      o.path = *path;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       fail("unknown option " + a);
       std::fputs(kUsage, stderr);
@@ -144,7 +158,7 @@ struct Analysis {
 
 class Runner {
  public:
-  Runner(const Cascade& cascade, int minSide) : detector_(cascade), minSide_(minSide) {}
+  Runner(const Cascade& cascade, int minSide, ScanPath path) : detector_(cascade, path), minSide_(minSide) {}
 
   void Analyse(const Grey& g, Analysis& out) {
     ScanParams params;
@@ -284,7 +298,7 @@ int run(int argc, char** argv) {
     fail(cascade.Err().Message());
     return 2;
   }
-  Runner runner(*cascade, o.minSide);
+  Runner runner(*cascade, o.minSide, o.path);
   bool ok = true;
   for (const std::string& item : o.items) {
     ok = (o.raw ? runClip(runner, o, item) : runImage(runner, o, item)) && ok;

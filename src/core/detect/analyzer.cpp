@@ -67,6 +67,7 @@ void Analyzer::analysisTask(std::stop_token own, std::stop_token run,
     std::stop_callback onRun(run, [&] { either.request_stop(); });
     std::stop_callback onOwn(own, [&] { either.request_stop(); });
     Workspace work(classifier_);
+    Log("analyzer: scan path " + std::string(ScanPathName(work.detector.Path())));
     while (std::optional<Frame> frame = frames->Receive(either.get_token())) {
       process(*frame, work);
     }
