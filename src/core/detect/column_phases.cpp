@@ -41,6 +41,19 @@ void deinterleave(const std::uint8_t* src, int count, std::uint8_t* even, std::u
   }
 }
 
+// The top bit of every byte flipped.
+void flipTopBits(std::uint8_t* bytes, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; i + 16 <= count; i += 16) {
+    __m128i* at = reinterpret_cast<__m128i*>(bytes + i);
+    _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), top));
+  }
+#endif
+  for (; i < count; ++i) bytes[i] ^= 0x80;
+}
+
 void splitRowAnyStep(const std::uint8_t* src, int columns, int step, std::uint8_t* dst, std::int32_t phaseWidth) {
   for (int p = 0; p < step; ++p) {
     std::uint8_t* phase = dst + static_cast<std::ptrdiff_t>(p) * phaseWidth;
@@ -55,8 +68,8 @@ void ColumnPhases::Build(const GrayImage& image, int step, int padding) {
   const std::int32_t rowStride = step * phaseWidth;
   const std::size_t size = static_cast<std::size_t>(image.Rows) * rowStride;
   if (step != step_ || phaseWidth != phaseWidth_ || buffer_.size() != size) {
-    // A new layout: the padding must read as zeros again, which a rebuild of the same layout
-    // never disturbs.
+    // A new layout. What the padding holds does not matter, only that it is there; zeros keep
+    // it the same from run to run.
     buffer_.assign(size, 0);
     step_ = step;
     phaseWidth_ = phaseWidth;
@@ -90,6 +103,7 @@ void ColumnPhases::Build(const GrayImage& image, int step, int padding) {
         splitRowAnyStep(src, image.Columns, step, dst, phaseWidth);
         break;
     }
+    flipTopBits(dst, static_cast<std::size_t>(rowStride));
   }
 }
 

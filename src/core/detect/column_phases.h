@@ -3,8 +3,11 @@
 //
 // The detector's windows of one side sit `step` columns apart along a row, so a node's pixel
 // for neighbouring windows is one phase's neighbouring bytes: one vector load reads it for a
-// whole run of windows. Every phase row ends in `padding` spare bytes (zero), so that a load
-// that runs past a row's last window stays inside the buffer.
+// whole run of windows. Every phase row ends in `padding` spare bytes, so that a load that runs
+// past a row's last window stays inside the buffer.
+//
+// The pixels are stored with their top bit flipped (p XOR 0x80): compared as signed bytes, the
+// one comparison vector units have for bytes, they then order as the pixels do unsigned.
 //
 // Thread: one ColumnPhases belongs to one detector and its thread. Build reuses the buffer; a
 // pointer from Data() holds until the next Build.
@@ -25,7 +28,7 @@ class ColumnPhases {
   const std::uint8_t* Data() const { return buffer_.data(); }
   // Bytes from one image row to the next, all phases together.
   std::int32_t RowStride() const { return rowStride_; }
-  // Where pixel (row, column) of the image sits in Data(), for any row and column of the image.
+  // Where pixel (row, column) of the image sits in Data(), flipped, for any row and column.
   std::int32_t Offset(int row, int column) const {
     return row * rowStride_ + (column % step_) * phaseWidth_ + column / step_;
   }

@@ -10,8 +10,9 @@
 // so the survivors and their sums are the same bits.
 //
 // The path is built from the leaves up, one byte per window: a node's value is twice its chosen
-// child's plus its own step, which is why the bits come out reversed (the root's decision the
-// lowest) and why the kernels take each tree's leaves in that order (ReversedLeaf).
+// child's plus its own step, minus one for a step to the left, so each byte ends as minus the
+// path's left turns, the root's the lowest bit. Hence the kernels take each tree's leaves in
+// that order (KernelLeaf).
 //
 // Only for cascades of depth kDepth (the published face cascade's). The first trees reject most
 // windows; the few survivors go on in the scalar scan, where a window costs only its own path.
@@ -45,7 +46,7 @@ struct Window {
 struct Trees {
   int Count = 0;
   const std::int32_t* Offsets = nullptr;
-  const float* Leaves = nullptr;      // kLeaves per tree, in the kernels' order (ReversedLeaf)
+  const float* Leaves = nullptr;      // kLeaves per tree, in the kernels' order (KernelLeaf)
   const float* Thresholds = nullptr;  // one per tree
 };
 
@@ -63,11 +64,12 @@ struct Grid {
   std::int32_t ImageStride = 0;  // for the survivors' offsets
 };
 
-// Leaf j of a tree, counted as the scan counts it (the root's decision the highest bit), is at
-// ReversedLeaf(j) in the order the kernels read.
-constexpr int ReversedLeaf(int j) {
+// Leaf j of a tree, counted as the scan counts it (its bits the turns to the right, the root's
+// the highest), is at KernelLeaf(j) in the order the kernels read: the same turns counted as
+// turns to the left, the root's the lowest bit.
+constexpr int KernelLeaf(int j) {
   int r = 0;
-  for (int bit = 0; bit < kDepth; ++bit) r |= ((j >> bit) & 1) << (kDepth - 1 - bit);
+  for (int bit = 0; bit < kDepth; ++bit) r |= (((j >> bit) & 1) ^ 1) << (kDepth - 1 - bit);
   return r;
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kLanes = 32;  // two registers of 16 windows, sharing each node's offsets
 
-// Node K's subtree for the 32 windows at `base`: each byte becomes minus the bits of the path
-// from K to a leaf, read from K downwards and K's own decision the lowest (see dense_trees.h).
+// Node K's subtree for the 32 windows at `base`: each byte becomes minus the left turns of the
+// path from K to a leaf, K's own the lowest bit (see dense_trees.h).
 template <int K>
 PARIVEX_INLINE void pathFrom(const std::uint8_t* base, const std::int32_t* offsets, __m128i& low, __m128i& high) {
   constexpr int level = std::bit_width(static_cast<unsigned>(K)) - 1;
@@ -26,19 +26,18 @@ PARIVEX_INLINE void pathFrom(const std::uint8_t* base, const std::int32_t* offse
   }
   const std::uint8_t* p = base + offsets[2 * (K - 1)];
   const std::uint8_t* q = base + offsets[2 * K - 1];
-  const __m128i qLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-  const __m128i qHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
-  // P <= Q (unsigned) as 0xFF, that is minus one: the step to the right child.
-  const __m128i stepLow = _mm_cmpeq_epi8(_mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), qLow), qLow);
-  const __m128i stepHigh =
-      _mm_cmpeq_epi8(_mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), qHigh), qHigh);
+  // P > Q as minus one: the step to the left child (the split frame's bytes compare signed).
+  const __m128i stepLow = _mm_cmpgt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+  const __m128i stepHigh = _mm_cmpgt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)));
   if constexpr (level == kDepth - 1) {
     low = stepLow;
     high = stepHigh;
   } else {
-    // No byte blend before SSE4.1: the right path where the step is taken, else the left.
-    const __m128i belowLow = _mm_or_si128(_mm_and_si128(stepLow, rightLow), _mm_andnot_si128(stepLow, leftLow));
-    const __m128i belowHigh = _mm_or_si128(_mm_and_si128(stepHigh, rightHigh), _mm_andnot_si128(stepHigh, leftHigh));
+    // No byte blend before SSE4.1: the left path where the step is taken, else the right.
+    const __m128i belowLow = _mm_or_si128(_mm_and_si128(stepLow, leftLow), _mm_andnot_si128(stepLow, rightLow));
+    const __m128i belowHigh = _mm_or_si128(_mm_and_si128(stepHigh, leftHigh), _mm_andnot_si128(stepHigh, rightHigh));
     low = _mm_add_epi8(_mm_add_epi8(belowLow, belowLow), stepLow);
     high = _mm_add_epi8(_mm_add_epi8(belowHigh, belowHigh), stepHigh);
   }

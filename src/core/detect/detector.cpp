@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace parivex {
 namespace {
@@ -59,7 +60,7 @@ Detector::Detector(const Cascade& cascade, ScanPath path)
   vectorLeaves_.resize(static_cast<std::size_t>(vectorTrees_) * dense::kLeaves);
   for (int t = 0; t < vectorTrees_; ++t) {
     for (int j = 0; j < dense::kLeaves; ++j) {
-      vectorLeaves_[t * dense::kLeaves + dense::ReversedLeaf(j)] = cascade_.Leaves[t * dense::kLeaves + j];
+      vectorLeaves_[t * dense::kLeaves + dense::KernelLeaf(j)] = cascade_.Leaves[t * dense::kLeaves + j];
     }
   }
 }
@@ -96,6 +97,14 @@ void Detector::extend(SideTable& table, int trees) const {
   table.TreesReady = std::max(table.TreesReady, end);
 }
 
+// One level of kWalks walks: each walk's next node, written out walk by walk so that the
+// compiler keeps every walk's node in a register.
+template <std::size_t... W>
+__attribute__((always_inline)) inline void stepWalks(const std::uint8_t* const* centre, std::size_t* k, const std::int32_t* node,
+                      std::index_sequence<W...>) {
+  ((k[W] = 2 * k[W] + (centre[W][node[2 * k[W] - 2]] <= centre[W][node[2 * k[W] - 1]] ? 1 : 0)), ...);
+}
+
 // The leaf that each of kWalks windows reaches in one tree. The node's two pixels are offsets
 // from a window's centre, read from the side's table.
 template <int kDepth>
@@ -109,13 +118,7 @@ inline void walkTree(const std::uint8_t* pixels, const dense::Window* windows, c
     k[w] = 1;
   }
 #pragma GCC unroll 8
-  for (int level = 0; level < d; ++level) {
-#pragma GCC unroll 8
-    for (int w = 0; w < kWalks; ++w) {
-      const std::int32_t* pq = node + 2 * k[w] - 2;
-      k[w] = 2 * k[w] + (centre[w][pq[0]] <= centre[w][pq[1]] ? 1 : 0);
-    }
-  }
+  for (int level = 0; level < d; ++level) stepWalks(centre, k, node, std::make_index_sequence<kWalks>());
   for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
 }
 
@@ -131,6 +134,15 @@ inline std::size_t walkTree(const std::uint8_t* centre, const std::int32_t* node
   return k - (std::size_t{1} << d);
 }
 
+// One level of kWalks walks of one window down consecutive trees, `stride` offsets apart.
+template <std::size_t... W>
+__attribute__((always_inline)) inline void stepTrees(const std::uint8_t* centre, std::size_t* k, const std::int32_t* node, std::size_t stride,
+                      std::index_sequence<W...>) {
+  ((k[W] = 2 * k[W] +
+           (centre[node[W * stride + 2 * k[W] - 2]] <= centre[node[W * stride + 2 * k[W] - 1]] ? 1 : 0)),
+   ...);
+}
+
 // The leaves one window reaches in kWalks consecutive trees, from the first tree's offsets on.
 template <int kDepth>
 inline void walkTrees(const std::uint8_t* centre, const std::int32_t* node, std::size_t nodesPerTree, int depth,
@@ -140,13 +152,7 @@ inline void walkTrees(const std::uint8_t* centre, const std::int32_t* node, std:
   std::size_t k[kWalks];
   for (int w = 0; w < kWalks; ++w) k[w] = 1;
 #pragma GCC unroll 8
-  for (int level = 0; level < d; ++level) {
-#pragma GCC unroll 8
-    for (int w = 0; w < kWalks; ++w) {
-      const std::int32_t* pq = node + w * stride + 2 * k[w] - 2;
-      k[w] = 2 * k[w] + (centre[pq[0]] <= centre[pq[1]] ? 1 : 0);
-    }
-  }
+  for (int level = 0; level < d; ++level) stepTrees(centre, k, node, stride, std::make_index_sequence<kWalks>());
   for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
 }
 
@@ -231,29 +237,28 @@ void Detector::runTrees(const SideTable& table, const std::uint8_t* pixels, int 
     const float* leaf = cascade_.Leaves.data() + static_cast<std::size_t>(t) * leavesPerTree;
     const float threshold = cascade_.Thresholds[t];
     const std::size_t n = alive_.size();
+    next_.resize(n);
     std::size_t kept = 0;
     auto keep = [&](const Window& w, std::size_t l) {
       const float o = w.Sum + leaf[l];
-      alive_[kept] = {w.Offset, o};
+      next_[kept] = {w.Offset, o};
       kept += !(o <= threshold) ? 1 : 0;
     };
     std::size_t i = 0;
     for (; i + kWalks <= n; i += kWalks) {
       std::size_t leaves[kWalks];
       walkTree<kDepth>(pixels, alive_.data() + i, node, depth, leaves);
-      // Packing writes at or before window i, never over the windows still to be read.
       for (int w = 0; w < kWalks; ++w) keep(alive_[i + w], leaves[w]);
     }
     if (i < n) {
-      // The last few walk as a full group, the spare walks repeating the last window: they
-      // take the time of one walk, where walked one after another they would take one each.
       Window group[kWalks];
       for (int w = 0; w < kWalks; ++w) group[w] = alive_[std::min(i + w, n - 1)];
       std::size_t leaves[kWalks];
       walkTree<kDepth>(pixels, group, node, depth, leaves);
       for (int w = 0; i + w < n; ++w) keep(group[w], leaves[w]);
     }
-    alive_.resize(kept);
+    next_.resize(kept);
+    alive_.swap(next_);
   }
 }
 

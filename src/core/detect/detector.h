@@ -105,6 +105,7 @@ class Detector {
   std::vector<float> vectorLeaves_;  // their leaves, in the order the vector kernels read them
   std::vector<SideTable> tables_;
   std::vector<Window> alive_;
+  std::vector<Window> next_;
   // The frame split for each step that runs in vectors, index step - 1; each kept between
   // frames so that its buffer is made once.
   std::vector<ColumnPhases> phases_;

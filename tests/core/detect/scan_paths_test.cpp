@@ -185,7 +185,7 @@ TEST(ColumnPhases, PutEveryPixelWhereOffsetSays) {
       phases.Build({pixels.data(), rows, columns, stride}, step, 64);
       for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-          ASSERT_EQ(phases.Data()[phases.Offset(r, c)], pixels[static_cast<std::size_t>(r) * stride + c])
+          ASSERT_EQ(phases.Data()[phases.Offset(r, c)], pixels[static_cast<std::size_t>(r) * stride + c] ^ 0x80)
               << "row " << r << ", column " << c;
         }
       }
