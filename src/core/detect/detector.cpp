@@ -27,11 +27,12 @@ constexpr int kWalks = 8;
 constexpr int kMaxVectorStep = 4;
 
 // How many first trees run in vectors. A tree there costs the same whether one window of a run
-// is left or all: past the second tree few are (a tenth of the windows reach the fourth tree),
+// is left or all, and after the first tree 38 % of the windows are left, after the second 18 %:
+// measured, the second tree pays in AVX2's 32-byte registers but not in SSE2's 16-byte ones,
 // and the scalar scan, which pays per window, takes over.
 int vectorTreesFor(ScanPath path, const Cascade& cascade) {
   if (path == ScanPath::Portable || cascade.Depth != dense::kDepth) return 0;
-  return std::min(cascade.TreeCount, 2);
+  return std::min(cascade.TreeCount, path == ScanPath::Avx2 ? 2 : 1);
 }
 
 ScanPath runnable(ScanPath path) {
