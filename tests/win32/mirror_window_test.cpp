@@ -148,7 +148,7 @@ TEST(Win32Mirror, FollowsTheVirtualScreensOrigin) {
     std::lock_guard lock(mu);
     layout.bounds = {-1920, -200, 3200, 1080};
   }
-  PostMessageW(mirror.Window(), WM_DISPLAYCHANGE, 32, 0);
+  SendMessageW(mirror.Window(), WM_DISPLAYCHANGE, 32, 0);  // sent, as Windows sends it
   Sync(mirror.Thread());
   RECT r{};
   GetWindowRect(mirror.Window(), &r);

@@ -144,9 +144,11 @@ TEST(Win32Overlay, FollowsTheVirtualScreenWhenTheDisplayChanges) {
   const HWND hwnd = overlay.Window();
   expectRect(hwnd, {0, 0, 1280, 800});
 
-  // Hidden: the window follows at once, the picture at the next Show.
+  // Hidden: the window follows at once, the picture at the next Show. The notice is sent, as
+  // Windows sends it to top-level windows: handled when SendMessage returns, where a posted one
+  // may reach the window after a task handed over later (Wine here, now and then).
   screen.Set({-640, 0, 1920, 800});  // a monitor added left of the primary one
-  PostMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 800));
+  SendMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 800));
   Sync(overlay.Thread());
   expectRect(hwnd, {-640, 0, 1920, 800});
   EXPECT_EQ(overlay.Renders(), 0);
@@ -156,13 +158,13 @@ TEST(Win32Overlay, FollowsTheVirtualScreenWhenTheDisplayChanges) {
 
   // Shown: redrawn at the new size.
   screen.Set({0, -200, 1024, 1000});
-  PostMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  SendMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
   Sync(overlay.Thread());
   expectRect(hwnd, {0, -200, 1024, 1000});
   EXPECT_EQ(overlay.Renders(), 2);
 
   // A notice that changes nothing costs nothing.
-  PostMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  SendMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
   Sync(overlay.Thread());
   EXPECT_EQ(overlay.Renders(), 2);
   EXPECT_EQ(overlay.Presents(), 2);
@@ -183,7 +185,7 @@ TEST(Win32Overlay, LaysTheAlertOutOnEachMonitorAndFollowsThemOnDisplayChange) {
 
   // The same virtual screen, other monitors in it: the alert is laid out anew.
   screen.SetLayout(ScreenLayout{bounds, {{-1920, 0, 2560, 1080}, {640, 0, 1280, 720}}});
-  PostMessageW(overlay.Window(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 720));
+  SendMessageW(overlay.Window(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 720));
   Sync(overlay.Thread());
   EXPECT_EQ(overlay.Renders(), 2);
   EXPECT_EQ(overlay.AlertMonitors(), (std::vector<ScreenRect>{{0, 0, 2560, 1080}, {2560, 0, 1280, 720}}));
@@ -195,7 +197,7 @@ TEST(Win32Overlay, LaysTheAlertOutOnEachMonitorAndFollowsThemOnDisplayChange) {
   Sync(overlay.Thread());
   EXPECT_EQ(overlay.Renders(), 3);
   screen.SetLayout(ScreenLayout{bounds, {{-1920, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
-  PostMessageW(overlay.Window(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+  SendMessageW(overlay.Window(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
   Sync(overlay.Thread());
   EXPECT_EQ(overlay.Renders(), 3);
   overlay.SetAlertMode(true);
