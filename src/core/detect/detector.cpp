@@ -101,8 +101,8 @@ void Detector::extend(SideTable& table, int trees) const {
 // One level of kWalks walks: each walk's next node, written out walk by walk so that the
 // compiler keeps every walk's node in a register.
 template <std::size_t... W>
-__attribute__((always_inline)) inline void stepWalks(const std::uint8_t* const* centre, std::size_t* k, const std::int32_t* node,
-                      std::index_sequence<W...>) {
+__attribute__((always_inline)) inline void stepWalks(const std::uint8_t* const* centre, std::size_t* k,
+                                                     const std::int32_t* node, std::index_sequence<W...>) {
   ((k[W] = 2 * k[W] + (centre[W][node[2 * k[W] - 2]] <= centre[W][node[2 * k[W] - 1]] ? 1 : 0)), ...);
 }
 
@@ -123,22 +123,11 @@ inline void walkTree(const std::uint8_t* pixels, const dense::Window* windows, c
   for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
 }
 
-// The same for a single window.
-template <int kDepth>
-inline std::size_t walkTree(const std::uint8_t* centre, const std::int32_t* node, int depth) {
-  const int d = kDepth > 0 ? kDepth : depth;
-  std::size_t k = 1;
-  for (int level = 0; level < d; ++level) {
-    const std::int32_t* pq = node + 2 * k - 2;
-    k = 2 * k + (centre[pq[0]] <= centre[pq[1]] ? 1 : 0);
-  }
-  return k - (std::size_t{1} << d);
-}
-
 // One level of kWalks walks of one window down consecutive trees, `stride` offsets apart.
 template <std::size_t... W>
-__attribute__((always_inline)) inline void stepTrees(const std::uint8_t* centre, std::size_t* k, const std::int32_t* node, std::size_t stride,
-                      std::index_sequence<W...>) {
+__attribute__((always_inline)) inline void stepTrees(const std::uint8_t* centre, std::size_t* k,
+                                                     const std::int32_t* node, std::size_t stride,
+                                                     std::index_sequence<W...>) {
   ((k[W] = 2 * k[W] +
            (centre[node[W * stride + 2 * k[W] - 2]] <= centre[node[W * stride + 2 * k[W] - 1]] ? 1 : 0)),
    ...);
@@ -225,8 +214,8 @@ int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side,
 }
 
 // No branch below depends on the pixels, so a rejection costs no misprediction; the survivors
-// are packed in place, keeping scan order. Sums are float32, one tree at a time, in file order:
-// they are part of the result.
+// go to a second list in scan order, which then becomes the list. Sums are float32, one tree at
+// a time, in file order: they are part of the result.
 template <int kDepth>
 void Detector::runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree,
                         int endTree) {
@@ -252,6 +241,8 @@ void Detector::runTrees(const SideTable& table, const std::uint8_t* pixels, int 
       for (int w = 0; w < kWalks; ++w) keep(alive_[i + w], leaves[w]);
     }
     if (i < n) {
+      // The last few walk as a full group, the spare walks repeating the last window: they
+      // take the time of one walk, where walked one after another they would take one each.
       Window group[kWalks];
       for (int w = 0; w < kWalks; ++w) group[w] = alive_[std::min(i + w, n - 1)];
       std::size_t leaves[kWalks];
@@ -321,8 +312,8 @@ void Detector::scanSide(const GrayImage& image, int side, int step, std::vector<
   const int half = side / 2 + 1;
   if (image.Rows - half < half || image.Columns - half < half) return;  // no window fits
   // The published cascade's depth, unrolled; any other depth takes the general loop.
-  if (cascade_.Depth == 6) {
-    scanSideAt<6>(image, side, step, out);
+  if (cascade_.Depth == dense::kDepth) {
+    scanSideAt<dense::kDepth>(image, side, step, out);
   } else {
     scanSideAt<0>(image, side, step, out);
   }

@@ -90,8 +90,10 @@ class Detector {
   // alive_; returns how many trees that was.
   int runVectorTrees(SideTable& table, const GrayImage& image, int side, int step);
   bool runsInVectors(const GrayImage& image, int step) const;
+  // Run trees [firstTree, endTree) over alive_, keeping its survivors in scan order.
   template <int kDepth>
   void runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree, int endTree);
+  // Runs every tree from firstTree on over the few windows left in alive_, one window at a time.
   template <int kDepth>
   void runAlone(SideTable& table, const std::uint8_t* pixels, int firstTree);
 
@@ -104,6 +106,8 @@ class Detector {
   int vectorTrees_ = 0;  // how many first trees run in vectors; 0 on the portable path
   std::vector<float> vectorLeaves_;  // their leaves, in the order the vector kernels read them
   std::vector<SideTable> tables_;
+  // The side's windows still in the running, and the list of the next tree's survivors; the
+  // two take each other's place after every tree.
   std::vector<Window> alive_;
   std::vector<Window> next_;
   // The frame split for each step that runs in vectors, index step - 1; each kept between
