@@ -132,14 +132,19 @@ int RunProgram(const Cameras& cameras, std::int64_t quitAfterMs) {
   auto states = std::make_shared<Channel<StateData>>(FSM::kQueueCapacity);
   FSM fsm(config, states);
 
-  // 9. The analyzer; it reaches the service, made later, through this cell.
+  // 9. The analyzer; it reaches the service, made later, through this cell. Frames too dark
+  // to hold a face are not searched: the service's camera keeper hears of them (a covered
+  // lens), the state machine does not.
   std::atomic<Service*> serviceCell{nullptr};
   Result<std::unique_ptr<Analyzer>> analyzer = NewAnalyzer(
       [&](const DetectionInput& input, const Frame& frame) {
         fsm.OnDetectionInput(input);
         if (Service* service = serviceCell.load()) service->StoreDetection(input, frame);
       },
-      loaded.MinFaceSizeRatio);
+      loaded.MinFaceSizeRatio,
+      [&](const Frame&) {
+        if (Service* service = serviceCell.load()) service->DarkFrame();
+      });
   if (!analyzer) return fail("analyzer: " + analyzer.Err().Message());
 
   // 10–12. Camera, notifier, the two windows.

@@ -63,6 +63,8 @@ std::string problemText(CameraProblem problem) {
   switch (problem) {
     case CameraProblem::InUse: return "en cours d'utilisation par un autre programme";
     case CameraProblem::Blocked: return "accès bloqué par les paramètres de confidentialité de Windows";
+    case CameraProblem::Stalled: return "n'envoie aucune image";
+    case CameraProblem::Masked: return "image noire";
     case CameraProblem::Missing: break;
   }
   return "ne s'ouvre pas";
