@@ -279,10 +279,17 @@ std::int64_t CameraKeeper::failed(const CameraError& why, std::int64_t now, Star
   outage.nextAttempt = now + wait;
   ++outage.heldAttempts;
   const bool firstHour = now - outage.since < kEveryAttemptLoggedMs;
-  if (firstHour || now - outage.loggedAt >= kAttemptLogPeriodMs) {
+  const std::int64_t previous = outage.loggedAt;
+  if (firstHour || now - previous >= kAttemptLogPeriodMs) {
     if (!startLine.empty()) Log(startLine);
     std::string line = "camera: nouvel essai dans " + seconds(wait) + " s : " + why.Message();
-    if (!firstHour) line += " (" + std::to_string(outage.heldAttempts) + " essais en une heure)";
+    if (!firstHour) {
+      // The attempts this line stands for, and the whole hours since the last line (more
+      // than one when the machine was locked or asleep meanwhile).
+      const std::int64_t hours = std::max<std::int64_t>(1, (now - previous) / kAttemptLogPeriodMs);
+      line += " (" + std::to_string(outage.heldAttempts) + (outage.heldAttempts > 1 ? " essais" : " essai") +
+              " en " + std::to_string(hours) + " h)";
+    }
     Log(line);
     outage.heldAttempts = 0;
     outage.loggedAt = now;
