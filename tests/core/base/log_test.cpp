@@ -82,9 +82,9 @@ TEST(Log, RotatesAtOpeningAndBeforePassingOneMebibyte) {
   for (std::uintmax_t i = 0; i < fitting; ++i) Log(message);
   EXPECT_EQ(fs::file_size(log), full);
   EXPECT_GT(full + 101, kLogRotateBytes);
-  Log("next");
+  Log(message);
   EXPECT_EQ(fs::file_size(old), full);
-  EXPECT_LT(fs::file_size(log), 100u);
+  EXPECT_EQ(fs::file_size(log), 101u);
   CloseLogFile();
   // A small log is kept as it is at the next opening.
   const std::uintmax_t small = fs::file_size(log);
