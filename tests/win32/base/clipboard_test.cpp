@@ -27,16 +27,24 @@ std::wstring clipboardText() {
   return text;
 }
 
-// Another program's thread holding the clipboard for `holdMs` (INFINITE: until released).
+// A window of this thread: the clipboard is opened for a window, and Windows (and Wine) let a
+// second opener in only when it is the same window.
+HWND window() {
+  return CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// Another program's window holding the clipboard for `holdMs` (INFINITE: until released).
 class Holder {
  public:
   explicit Holder(DWORD holdMs) : release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     thread_ = std::thread([this, holdMs] {
-      held_ok_ = OpenClipboard(nullptr) != FALSE;
+      const HWND own = window();
+      held_ok_ = own != nullptr && OpenClipboard(own) != FALSE;
       held_.CountDown();
       // The other program's own time with the clipboard: what is simulated, not a wait.
       WaitForSingleObject(release_, holdMs);
       if (held_ok_) CloseClipboard();
+      if (own != nullptr) DestroyWindow(own);
     });
     held_.Wait();
   }
@@ -58,8 +66,10 @@ TEST(Clipboard, AClipboardHeldForAMomentIsWaitedFor) {
   {
     Holder holder(200);
     ASSERT_TRUE(holder.Held());
-    const Error err = PutTextOnClipboard(nullptr, "Diagnostic de Parivex \xc3\xa9");
+    const HWND own = window();
+    const Error err = PutTextOnClipboard(own, "Diagnostic de Parivex \xc3\xa9");
     EXPECT_FALSE(err) << err.Message();
+    DestroyWindow(own);
   }
   EXPECT_EQ(clipboardText(), L"Diagnostic de Parivex \u00e9");
 }
@@ -67,7 +77,9 @@ TEST(Clipboard, AClipboardHeldForAMomentIsWaitedFor) {
 TEST(Clipboard, AClipboardHeldForLongIsAFailureThatSaysSo) {
   Holder holder(INFINITE);
   ASSERT_TRUE(holder.Held());
-  const Error err = PutTextOnClipboard(nullptr, "x");
+  const HWND own = window();
+  const Error err = PutTextOnClipboard(own, "x");
+  DestroyWindow(own);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message().rfind("OpenClipboard", 0), 0u) << err.Message();
 }
