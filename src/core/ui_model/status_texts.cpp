@@ -46,9 +46,9 @@ std::string StatisticsText(const Data& data,
 const char* CameraWaitReason(CameraProblem problem) {
   switch (problem) {
     case CameraProblem::InUse: return "utilis\u00e9e par une autre application";
-    case CameraProblem::Blocked: return "acc\u00e8s bloqu\u00e9 dans les param\u00e8tres de Windows";
+    case CameraProblem::Blocked: return "acc\u00e8s bloqu\u00e9 par Windows";
     case CameraProblem::Stalled: return "elle n'envoie aucune image";
-    case CameraProblem::Masked: return "image noire, l'objectif est peut-\u00eatre couvert";
+    case CameraProblem::Masked: return "image noire (objectif couvert ?)";
     case CameraProblem::Missing: break;
   }
   return "aucune cam\u00e9ra trouv\u00e9e";
