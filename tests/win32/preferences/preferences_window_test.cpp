@@ -783,6 +783,20 @@ TEST_F(PreferencesWindowTest, Screenshots) {
   RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ASSERT_TRUE(source_->WaitCalls(2));
   shot("tab6-diagnostic-copied");
+  // The two longer outcomes, in the same line.
+  for (const auto& [text, name] : {std::pair{kDiagnosticOnlyInFile, "only-in-file"}, std::pair{kDiagnosticFailed, "failed"}}) {
+    SetWindowTextW(Control(kDiagnosticLabel), Widen(text).c_str());
+    EXPECT_TRUE(textFits(Control(kDiagnosticLabel))) << text;
+    RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ASSERT_TRUE(source_->WaitCalls(2));
+    shot(std::string("tab6-diagnostic-") + name);
+  }
+  // The calibration tab while the filter waits for a covered camera.
+  showTab(2);
+  source_->Set(true, DetectionInput{1, 9.5f, 1, {}}, CameraProblem::Masked);
+  ASSERT_TRUE(source_->WaitCalls(2));
+  shot("tab3-waiting-masked");
+  source_->Set(false);
   Click(kCloseButton);
   WaitClosed();
   parivex::testing::SetEnvPath("LOCALAPPDATA", localAppData);
