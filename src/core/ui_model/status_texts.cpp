@@ -43,9 +43,25 @@ std::string StatisticsText(const Data& data,
   return out;
 }
 
-CalibrationStatus CalibrationStatusFor(bool running, const DetectionInput& latest) {
+const char* CameraWaitReason(CameraProblem problem) {
+  switch (problem) {
+    case CameraProblem::InUse: return "utilis\u00e9e par une autre application";
+    case CameraProblem::Blocked: return "acc\u00e8s bloqu\u00e9 par Windows";
+    case CameraProblem::Stalled: return "elle n'envoie aucune image";
+    case CameraProblem::Masked: return "image noire (objectif couvert ?)";
+    case CameraProblem::Missing: break;
+  }
+  return "aucune cam\u00e9ra trouv\u00e9e";
+}
+
+CalibrationStatus CalibrationStatusFor(bool running, std::optional<CameraProblem> waitingFor,
+                                       const DetectionInput& latest) {
   if (!running) {
     return {"\u26a0  Filtre inactif \u2014 activez la surveillance d'abord", ""};
+  }
+  if (waitingFor) {
+    return {std::string("\u26a0  En attente de la cam\u00e9ra : ") + CameraWaitReason(*waitingFor),
+            "Le filtre reprendra d\u00e8s que la cam\u00e9ra enverra une image."};
   }
   if (latest.FaceCount == 1) {
     // One digit after the point whatever the C locale says: to_chars never reads it.
