@@ -43,7 +43,8 @@ TEST(DiagnosticGather, DISABLED_ReportWithACameraThatNeverAnswers) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find("Caméra 1 : Integrated Webcam\r\nCaméra 1, modes : aucun\r\n"), std::string::npos) << report;
-  // The time the issue of hung drivers allows the report: 5 s of waiting and the rest.
+  // A silent camera costs the report its 5 s of waiting and no more: the support script or
+  // the button that asked for it gets its answer within 6 s.
   EXPECT_LT(took.count(), 6'000);
 }
 
