@@ -6,11 +6,16 @@
 // as long end it. The frame's own Timestamp is the time base; equality counts as elapsed.
 // No frame is judged while paused, so entering "auto_paused" clears both runs.
 //
-// "auto_paused" has reasons, any of which holds it: the session locked, the machine asleep
-// (two flags: waking with the lock screen up must not watch behind it), a low battery, a timed
-// pause, and a camera that cannot be had. A pause held by the camera alone is published as
-// waiting for the camera: the camera is then tried again, and its first frame resumes the
-// watch. Under any other reason the camera is not wanted at all.
+// "auto_paused" has reasons, any of which holds it: the session locked, the session
+// disconnected from its screen (console or remote), the machine asleep, the screen dark, a low
+// battery, a timed pause, and a camera that cannot be had. Each is a flag of its own: waking
+// with the lock screen up must not watch behind it, and a session that connects again while
+// still locked must not either. Sleep and a dark screen are two flags as well: a wake with the
+// user at the machine (EventResume) ends the sleep but not a dark screen, which the screen
+// lighting ends; and a screen that lights ends both, since a Modern Standby laptop may report
+// its wake in no other way. A pause held by the camera alone is published as waiting for the
+// camera: the camera is then tried again, and its first frame resumes the watch. Under any
+// other reason the camera is not wanted at all.
 //
 // Lifecycle: one machine per process, made "inactive" at start-up, living until the end.
 // Threads: every public operation may be called from any thread. One lock guards all fields;
@@ -85,7 +90,9 @@ class FSM {
   std::shared_ptr<Channel<StateData>> StateChanges() const { return states_; }
 
   void OnDetectionInput(const DetectionInput& input);
-  // Codes outside Event are ignored.
+  // Sets or clears the flag the event names and applies the resume rule; codes outside Event
+  // are ignored. A wake (EventResume, EventDisplayOn) also measures a timed pause again on the
+  // wall clock.
   void OnSystemEvent(int code);
 
  private:
@@ -93,6 +100,8 @@ class FSM {
   void publish();               // mu_ held: a record when the state or the camera wait changed
   void maybeResume();           // mu_ held
   bool onlyCameraHolds() const;  // mu_ held
+  // mu_ held: a reason other than a timed pause or the camera holds the pause.
+  bool anotherReasonHolds() const;
   bool waitingForCamera() const;  // mu_ held
   std::string endTimedPause();  // mu_ held; returns the log line
   // mu_ not held: stores the timer, or drops it when a newer pause or Stop came meanwhile.
@@ -110,7 +119,9 @@ class FSM {
   std::optional<std::int64_t> threatSince_;
   std::optional<std::int64_t> clearSince_;
   bool locked_ = false;
+  bool disconnected_ = false;
   bool asleep_ = false;
+  bool displayOff_ = false;
   bool batteryOk_ = true;
   bool manuallyPaused_ = false;
   bool cameraWaiting_ = false;
