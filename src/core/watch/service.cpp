@@ -100,6 +100,13 @@ void Service::Stop() {
 
 void Service::CameraLost(const CameraError& why) { keeper_.OnLost(why); }
 
+bool Service::WaitCaptureStopped(std::int64_t timeoutMs) {
+  // Not left to the state loop's record: the state queue may be full, and the loop may be
+  // held up by a toast.
+  keeper_.Follow();
+  return keeper_.WaitStopped(timeoutMs);
+}
+
 bool Service::IsRunning() const {
   std::lock_guard lock(mu_);
   return running_;

@@ -96,6 +96,11 @@ class Service final : public WindowSource {
   // The running capture was lost (unplugged, taken by another program): the keeper waits for
   // the camera, the filter stays on. From any thread, the camera's own included.
   void CameraLost(const CameraError& why);
+  // After the state machine heard that the machine goes to sleep: has the keeper act on it at
+  // once, and returns true once no capture runs or starts and the camera is released, false
+  // when `timeoutMs` passed first. From any thread but the keeper's and the state loop's; it
+  // waits for neither lock of the service.
+  bool WaitCaptureStopped(std::int64_t timeoutMs);
   bool IsRunning() const override;
   // How the watch's camera is doing, for the diagnostic report; never waits for the camera
   // nor for the service lock.
