@@ -74,7 +74,7 @@ Win32Overlay::~Win32Overlay() { Close(); }
 
 void Win32Overlay::Close() {
   // The window first: no notice comes after it. The notices already queued are still handed
-  // on; a suspend among them is still waited for by nobody.
+  // on, in order, before the notice thread ends.
   thread_.Close();
   queue_.Close();
   if (noticeThread_.joinable() && GetCurrentThreadId() != noticeThreadId_.load()) noticeThread_.join();
