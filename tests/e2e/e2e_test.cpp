@@ -560,9 +560,10 @@ TEST_F(EndToEnd, ASleepCancelledAHundredTimesEndsWhereTheLastNoticeSays) {
 
 // A Modern Standby laptop darkens its screen instead of suspending: the camera is released,
 // and opened again when the screen lights. A wake with nobody there watches nothing; the
-// screen lighting does.
-TEST_F(EndToEnd, ADarkScreenReleasesTheCameraAndALitOneOpensItAgain) {
-  ReplayProcess program(sandbox_, Clip("one_face_40.gray"));
+// screen lighting does. With Media Foundation, a suspend returns once the media source is shut
+// down (the keeper logs the stop after it).
+TEST_P(EndToEndOnEachCamera, ADarkScreenReleasesTheCameraAndALitOneOpensItAgain) {
+  ReplayProcess program(sandbox_, GetParam(), Clip("one_face_40.gray"));
   ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
   ASSERT_TRUE(TrayUp(program));
   ASSERT_TRUE(program.Until([&] { return capturesRunning(sandbox_) == 1 && lastState(sandbox_) == "watching"; }));
@@ -579,7 +580,7 @@ TEST_F(EndToEnd, ADarkScreenReleasesTheCameraAndALitOneOpensItAgain) {
       << "the lit screen did not open the camera again";
 
   sendPower(overlay, PBT_APMSUSPEND);
-  EXPECT_EQ(capturesRunning(sandbox_), 0);
+  EXPECT_EQ(capturesRunning(sandbox_), 0) << "the suspend returned before the camera was released";
   sendPower(overlay, PBT_APMRESUMEAUTOMATIC);
   // Nothing is logged while the sleep holds: a wrong wake shows within these seconds.
   EXPECT_FALSE(program.Until([&] { return capturesRunning(sandbox_) != 0 || lastState(sandbox_) == "watching"; }, 5s))

@@ -137,6 +137,13 @@ bool FSM::Acknowledge() {
   return true;
 }
 
+std::optional<StateData> FSM::TakeLost() {
+  std::lock_guard lock(mu_);
+  if (!lost_) return std::nullopt;
+  lost_ = false;
+  return published_;
+}
+
 ::parivex::State FSM::State() const {
   std::lock_guard lock(mu_);
   return state_;
@@ -263,8 +270,8 @@ void FSM::publish() {
   const bool waiting = waitingForCamera();
   if (state_ == published_.State && waiting == published_.WaitingForCamera) return;
   published_ = StateData{state_, clock_.WallMs(), waiting};
-  // Never waits: when the reader lags, the record is lost but the change stands.
-  states_->TrySend(published_);
+  // Never waits: when the reader lags, the record is lost but the change stands (TakeLost).
+  if (!states_->TrySend(published_)) lost_ = true;
 }
 
 bool FSM::anotherReasonHolds() const {

@@ -88,6 +88,10 @@ class FSM {
   // The type is spelled in full: inside this class `State` names this operation.
   ::parivex::State State() const;
   std::shared_ptr<Channel<StateData>> StateChanges() const { return states_; }
+  // The latest record made, when a record was lost since the last call because the state
+  // queue was full (its reader lagged); nothing otherwise. The reader asks once it has drained
+  // the queue, so that a lost last change is still acted on.
+  std::optional<StateData> TakeLost();
 
   void OnDetectionInput(const DetectionInput& input);
   // Sets or clears the flag the event names and applies the resume rule; codes outside Event
@@ -128,6 +132,7 @@ class FSM {
   bool timedPause_ = false;        // the current "auto_paused" belongs to a pause timer
   std::int64_t pauseEndsWallMs_ = 0;  // when the timed pause ends, on the wall clock
   StateData published_;            // the last record made (state and camera wait)
+  bool lost_ = false;              // a record was lost since the last TakeLost
   bool acknowledged_ = false;      // an acknowledged alert waits for the onlookers to leave
   std::uint64_t pauseGeneration_ = 0;  // bumped by every PauseFor that arms and by Stop
   std::unique_ptr<Timer> pauseTimer_;  // may have fired already; reaped by the next owner

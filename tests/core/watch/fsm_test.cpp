@@ -539,6 +539,9 @@ TEST(FSMQueue, NinthChangeWithoutReaderIsLostButStands) {
   }
   ASSERT_EQ(want.size(), 9u);
   EXPECT_EQ(m.fsm.State(), kW);
+  // The reader hears of the loss once, with the latest record.
+  EXPECT_EQ(m.fsm.TakeLost(), std::optional<StateData>(want.back()));
+  EXPECT_EQ(m.fsm.TakeLost(), std::nullopt);
 
   std::vector<StateData> got;
   got.push_back(m.Next());
