@@ -274,12 +274,15 @@ void Program::makeWatch(const Config& loaded) {
     if (Service* service = serviceCell_.load()) service->CameraLost(why);
   });
   notifier_ = win32::NewToast();
-  win32::EventCallbacks events;
-  events.OnSuspend = [this] { fsm_->OnSystemEvent(EventSuspend); };
-  events.OnResume = [this] { fsm_->OnSystemEvent(EventResume); };
-  events.OnSessionLock = [this] { fsm_->OnSystemEvent(EventSessionLock); };
-  events.OnSessionUnlock = [this] { fsm_->OnSystemEvent(EventSessionUnlock); };
-  overlay_ = win32::NewWin32(events, [this] {
+  // The system's notices reach the state machine in the order Windows sent them; a suspend
+  // returns once the camera is closed (the keeper stops it), or after the overlay's bound.
+  win32::SystemNotices notices;
+  notices.OnEvent = [this](Event event) { fsm_->OnSystemEvent(event); };
+  notices.WaitCaptureStopped = [this](std::int64_t timeoutMs) {
+    Service* service = serviceCell_.load();
+    return service == nullptr || service->WaitCaptureStopped(timeoutMs);
+  };
+  overlay_ = win32::NewWin32(notices, [this] {
     if (Service* service = serviceCell_.load()) service->Acknowledge();
   });
   mirror_ = win32::NewWin32Mirror();

@@ -6,8 +6,12 @@
 #include <windows.h>
 #include <wtsapi32.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -517,6 +521,155 @@ TEST_F(EndToEnd, LockAndUnlockDuringATimedPauseKeepThePause) {
   EXPECT_EQ(quitFromMenu(program), 0u);
   const auto lines = sandbox_.LogLines();
   EXPECT_EQ(lineWith(lines, "service: state watching", lineWith(lines, "service: state auto_paused")), -1);
+}
+
+// The console display's state as Windows hands it to the program's window: a
+// POWERBROADCAST_SETTING in the program's own memory (a pointer into this process would mean
+// nothing there), its data the DWORD state.
+class DisplayStateIn {
+ public:
+  DisplayStateIn(const ProgramProcess& program, DWORD state)
+      : process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, program.Pid())) {
+    // GUID_CONSOLE_DISPLAY_STATE
+    const GUID display{0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    unsigned char bytes[sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD)] = {};
+    auto* setting = reinterpret_cast<POWERBROADCAST_SETTING*>(bytes);
+    setting->PowerSetting = display;
+    setting->DataLength = sizeof state;
+    std::memcpy(setting->Data, &state, sizeof state);
+    if (process_) remote_ = VirtualAllocEx(process_, nullptr, sizeof bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remote_ && !WriteProcessMemory(process_, remote_, bytes, sizeof bytes, nullptr)) remote_ = nullptr;
+  }
+  DisplayStateIn(const DisplayStateIn&) = delete;
+  DisplayStateIn& operator=(const DisplayStateIn&) = delete;
+  ~DisplayStateIn() {
+    if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  bool Ready() const { return remote_ != nullptr; }
+  // Sent as Windows sends it: handled when SendMessage returns.
+  void SendTo(HWND overlay) const {
+    SendMessageW(overlay, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(remote_));
+  }
+
+ private:
+  HANDLE process_;
+  void* remote_ = nullptr;
+};
+
+int countWith(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+// How many captures the log shows running: each start logged, less each stop.
+int capturesRunning(const Sandbox& sandbox) {
+  const std::vector<std::string> lines = sandbox.LogLines();
+  return countWith(lines, "camera: capture démarrée") + countWith(lines, "camera: de nouveau disponible") -
+         countWith(lines, "camera: capture arrêtée");
+}
+
+// The state the service logged last ("watching"), empty when none.
+std::string lastState(const Sandbox& sandbox) {
+  const std::vector<std::string> lines = sandbox.LogLines();
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const std::size_t at = it->find("service: state ");
+    if (at != std::string::npos) return it->substr(at + 15);
+  }
+  return "";
+}
+
+void sendPower(HWND overlay, WPARAM code) { SendMessageW(overlay, WM_POWERBROADCAST, code, 0); }
+
+// A sleep cancelled at once (a lid closed and opened again), a hundred times, each notice sent
+// as Windows sends it: every suspend returns with the capture stopped, and the watch ends where
+// the last notice says; then ten times the other way round. Each pair costs about 2 s here:
+// Wine without a window manager takes that long to hide the full-screen overlay, and the next
+// notice waits for the overlay's thread (the suspend's own wait is logged, a few ms).
+TEST_F(EndToEnd, ASleepCancelledAHundredTimesEndsWhereTheLastNoticeSays) {
+  ReplayProcess program(sandbox_, Clip("one_face_40.gray"));
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  ASSERT_TRUE(TrayUp(program));
+  ASSERT_TRUE(program.Until([&] { return capturesRunning(sandbox_) == 1; }));
+  const HWND overlay = program.Window(L"ParivexOverlay");
+  ASSERT_NE(overlay, nullptr);
+
+  for (const bool suspendFirst : {true, false}) {
+    SCOPED_TRACE(suspendFirst ? "suspend, then resume" : "resume, then suspend");
+    int returnedCapturing = 0;
+    const int pairs = suspendFirst ? 100 : 10;
+    for (int i = 0; i < pairs; ++i) {
+      for (const bool suspend : {suspendFirst, !suspendFirst}) {
+        sendPower(overlay, suspend ? PBT_APMSUSPEND : PBT_APMRESUMESUSPEND);
+        if (suspend && capturesRunning(sandbox_) != 0) ++returnedCapturing;
+      }
+    }
+    EXPECT_EQ(returnedCapturing, 0) << "a suspend returned before the capture had stopped";
+    const std::string want = suspendFirst ? "watching" : "auto_paused";
+    EXPECT_TRUE(program.Until([&] { return lastState(sandbox_) == want && capturesRunning(sandbox_) == (suspendFirst ? 1 : 0); }))
+        << "last state " << lastState(sandbox_) << ", captures " << capturesRunning(sandbox_);
+  }
+
+  EXPECT_EQ(quitFromMenu(program), 0u);
+  const std::vector<std::string> lines = sandbox_.LogLines();
+  EXPECT_EQ(countWith(lines, "overlay: mise en veille : capture arrêtée en "), 110);
+  EXPECT_EQ(countWith(lines, "ne s'est pas arrêtée"), 0);
+  // How long the suspends waited, for the report (not a check: the machine is shared).
+  std::vector<int> waits;
+  for (const std::string& line : lines) {
+    const char* const said = "overlay: mise en veille : capture arrêtée en ";
+    const std::size_t at = line.find(said);
+    if (at != std::string::npos) waits.push_back(std::atoi(line.c_str() + at + std::strlen(said)));
+  }
+  std::sort(waits.begin(), waits.end());
+  if (!waits.empty()) {
+    std::printf("suspend waits: median %d ms, 95th %d ms, longest %d ms over %zu\n", waits[waits.size() / 2],
+                waits[waits.size() * 95 / 100], waits.back(), waits.size());
+  }
+}
+
+// A Modern Standby laptop darkens its screen instead of suspending: the camera is released,
+// and opened again when the screen lights. A wake with nobody there watches nothing; the
+// screen lighting does. With Media Foundation, a suspend returns once the media source is shut
+// down (the keeper logs the stop after it).
+TEST_P(EndToEndOnEachCamera, ADarkScreenReleasesTheCameraAndALitOneOpensItAgain) {
+  ReplayProcess program(sandbox_, GetParam(), Clip("one_face_40.gray"));
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  ASSERT_TRUE(TrayUp(program));
+  ASSERT_TRUE(program.Until([&] { return capturesRunning(sandbox_) == 1 && lastState(sandbox_) == "watching"; }));
+  const HWND overlay = program.Window(L"ParivexOverlay");
+  ASSERT_NE(overlay, nullptr);
+  const DisplayStateIn dark(program, 0), lit(program, 1);
+  ASSERT_TRUE(dark.Ready() && lit.Ready()) << "VirtualAllocEx or WriteProcessMemory failed: " << GetLastError();
+
+  dark.SendTo(overlay);
+  EXPECT_TRUE(program.Until([&] { return capturesRunning(sandbox_) == 0 && lastState(sandbox_) == "auto_paused"; }))
+      << "the dark screen did not release the camera";
+  lit.SendTo(overlay);
+  EXPECT_TRUE(program.Until([&] { return capturesRunning(sandbox_) == 1 && lastState(sandbox_) == "watching"; }))
+      << "the lit screen did not open the camera again";
+
+  sendPower(overlay, PBT_APMSUSPEND);
+  EXPECT_EQ(capturesRunning(sandbox_), 0) << "the suspend returned before the camera was released";
+  sendPower(overlay, PBT_APMRESUMEAUTOMATIC);
+  // Nothing is logged while the sleep holds: a wrong wake shows within these seconds.
+  EXPECT_FALSE(program.Until([&] { return capturesRunning(sandbox_) != 0 || lastState(sandbox_) == "watching"; }, 5s))
+      << "an unattended wake opened the camera";
+  lit.SendTo(overlay);
+  EXPECT_TRUE(program.Until([&] { return capturesRunning(sandbox_) == 1 && lastState(sandbox_) == "watching"; }))
+      << "the screen lit after the wake did not watch";
+
+  EXPECT_EQ(quitFromMenu(program), 0u);
+  const std::vector<std::string> lines = sandbox_.LogLines();
+  EXPECT_EQ(countWith(lines, "overlay: avis : écran éteint"), 1);
+  EXPECT_EQ(countWith(lines, "overlay: avis : écran allumé"), 2);
+  // Wine reports its own build: what the windows did about screen captures is logged once each.
+  for (const std::string who : {"overlay: ", "mirror: "}) {
+    EXPECT_EQ(countWith(lines, who + "exclu des captures d'écran") + countWith(lines, who + "non exclu des captures d'écran") +
+                  countWith(lines, who + "exclusion des captures d'écran refusée"),
+              1)
+        << who;
+  }
 }
 
 }  // namespace

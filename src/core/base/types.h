@@ -51,9 +51,13 @@ enum Event : int {
   EventBatteryLow = 0,
   EventBatteryOk = 1,
   EventSuspend = 2,
-  EventResume = 3,
+  EventResume = 3,  // the machine woke with the user at it, not an unattended wake
   EventSessionLock = 4,
   EventSessionUnlock = 5,
+  EventDisplayOff = 6,  // the console's screen went dark (Modern Standby sends it in place of a suspend)
+  EventDisplayOn = 7,   // the screen lit again, dimmed counting as lit
+  EventSessionDisconnect = 8,  // the session left the screen it was shown on (console or remote)
+  EventSessionConnect = 9,
 };
 
 }  // namespace parivex

@@ -43,7 +43,27 @@ void CameraKeeper::End() {
   wake();
 }
 
-void CameraKeeper::Follow() { wake(); }
+void CameraKeeper::Follow() {
+  std::lock_guard lock(mu_);
+  // Only a start: a running capture is stopped by the keeper's thread, which knows it runs.
+  // Asked under the lock, so that a late Follow (the state loop's, for a pause already undone)
+  // cannot cut the start that the undoing began.
+  if (run_ && !capturingShown_ && !parts_.FSM->WantsCamera()) run_->request_stop();
+  wake();
+}
+
+bool CameraKeeper::WaitStopped(std::int64_t timeoutMs) {
+  std::stop_source stopped;
+  {
+    std::lock_guard lock(mu_);
+    if (!run_) return true;
+    stoppedWaiters_.push_back(stopped);
+  }
+  parts_.Clock->WaitUntil(parts_.Clock->SteadyMs() + std::max<std::int64_t>(0, timeoutMs), stopped.get_token());
+  std::lock_guard lock(mu_);
+  std::erase(stoppedWaiters_, stopped);
+  return !run_;
+}
 
 void CameraKeeper::OnFrame() {
   const std::int64_t now = parts_.Clock->SteadyMs();
@@ -204,7 +224,14 @@ std::int64_t CameraKeeper::attempt(std::int64_t now) {
   StartCause cause = StartCause::Automatic;
   {
     std::lock_guard lock(mu_);
-    if (!active_) return now;
+    // Something changed since this step read the state machine (a suspend, End): looked at
+    // again first. A waiter of WaitStopped, which saw no capture, must not see one start now.
+    bool changed = false;
+    {
+      std::lock_guard wakeLock(wakeMu_);
+      changed = wake_ && wake_->stop_requested();
+    }
+    if (!active_ || changed) return now;
     run_ = run;
     cause = cause_;
     cause_ = StartCause::Automatic;
@@ -221,15 +248,14 @@ std::int64_t CameraKeeper::attempt(std::int64_t now) {
   const std::int64_t after = parts_.Clock->SteadyMs();
   if (run.stop_requested() || err) {
     const bool cut = run.stop_requested();
-    {
-      std::lock_guard lock(mu_);
-      run_.reset();
-    }
     run.request_stop();  // whatever the start left running ends with it
+    parts_.Camera->WaitReleased();
+    markStopped();
     // Cut short by End or a pause: looked at again at once, as things now stand.
     if (cut) return after;
     return failed(err, after, cause, "service: camera start: " + err.Message());
   }
+  bool ended = false;
   {
     // A loss reported before the start returned belongs to an earlier capture; one of this
     // capture's first moments shows as a stall instead.
@@ -237,12 +263,16 @@ std::int64_t CameraKeeper::attempt(std::int64_t now) {
     lost_.reset();
     // Under the lock, so that once End has returned no analysis starts: the program ends
     // the analyzer after the filter is off.
-    if (run.stop_requested()) {
-      run_.reset();
-      return after;
+    ended = run.stop_requested();
+    if (!ended) {
+      parts_.Analyzer->Start(run.get_token(), parts_.Camera->Frames());
+      capturingShown_ = true;
     }
-    parts_.Analyzer->Start(run.get_token(), parts_.Camera->Frames());
-    capturingShown_ = true;
+  }
+  if (ended) {
+    parts_.Camera->WaitReleased();
+    markStopped();
+    return after;
   }
   capturing_ = true;
   lastFrame_.store(after);
@@ -346,13 +376,23 @@ void CameraKeeper::stopCapture(const char* why) {
   {
     std::lock_guard lock(mu_);
     if (run_) run_->request_stop();
-    run_.reset();
     capturingShown_ = false;
   }
   capturing_ = false;
   (void)signals(false);
+  // Logged before the waiters of WaitStopped go on: the line is in the log when a suspend
+  // notice returns.
+  parts_.Camera->WaitReleased();
   if (why != nullptr) Log(std::string("camera: capture arrêtée (") + why + ")");
   if (parts_.CaptureStopped) parts_.CaptureStopped();
+  markStopped();
+}
+
+void CameraKeeper::markStopped() {
+  std::lock_guard lock(mu_);
+  run_.reset();
+  for (std::stop_source& waiter : stoppedWaiters_) waiter.request_stop();
+  stoppedWaiters_.clear();
 }
 
 }  // namespace parivex

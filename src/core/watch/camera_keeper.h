@@ -21,18 +21,25 @@
 // raises no toast. An outage lasts across pauses (one toast, not one after every unlock); only
 // the filter switched off (End) or a frame ends it.
 //
+// Before the machine sleeps the capture must have stopped, its device released: WaitStopped
+// waits for that (a pause also cuts a start in progress short), and the overlay's suspend
+// notice waits on it (win32/screen/overlay_window.h).
+//
 // Lifecycle: one per service. A thread of its own lives from the constructor to the
 // destructor; it sleeps until something changes (Begin, End, Follow, OnLost, the first frame
 // of a dark run, the frame that ends an outage) or a deadline is due (the next attempt, the
 // toast, the stall check, the dark check). Begin and End bracket a run of the filter; the
 // destructor ends the capture and the thread.
-// Threads: every operation may be called from any thread and returns at once; OnLost from the
-// camera's own thread too, OnFrame and OnDarkFrame from the analyzer's. Camera starts (which
-// wait for the first frame), the analyzer's starts, CaptureStopped and the toast run on the
-// keeper's thread. Once End has returned, no analysis starts. Lock order: the keeper's lock is
-// held while starting the analyzer (whose callbacks reach the keeper only through OnFrame and
-// OnDarkFrame, which take only the frame signals' lock and the wake lock), never while calling
-// the state machine, the camera or the notifier.
+// Threads: every operation may be called from any thread and returns at once, but WaitStopped,
+// which waits; OnLost from the camera's own thread too, OnFrame and OnDarkFrame from the
+// analyzer's. Camera starts (which wait for the first frame), the waits for the camera's
+// release, the analyzer's starts, CaptureStopped and the toast run on the keeper's thread.
+// Once End has returned, no analysis starts. Lock order: the keeper's lock is held while
+// starting the analyzer (whose callbacks reach the keeper only through OnFrame and
+// OnDarkFrame, which take only the frame signals' lock and the wake lock) and while Follow
+// asks the state machine whether it wants the camera (the state machine calls nobody with its
+// lock held), never while calling the camera or the notifier, nor for anything else the state
+// machine does.
 #pragma once
 
 #include <array>
@@ -44,6 +51,7 @@
 #include <string>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "core/base/clock.h"
 #include "core/watch/camera_health.h"
@@ -94,8 +102,14 @@ class CameraKeeper {
   // The filter was switched off: the capture ends (a start in progress is cut short) and any
   // waiting with it.
   void End();
-  // The state machine changed: the capture follows what it wants.
+  // The state machine changed: the capture follows what it wants. A start in progress that the
+  // state machine no longer wants is cut short (a camera slow to open would otherwise open
+  // while the machine goes to sleep).
   void Follow();
+  // Returns true once no capture runs or starts and the camera has released its device, at
+  // once when none ran; false when `timeoutMs` of the keeper's clock passed first. Call Follow
+  // after the state machine changed and before this, so that the keeper acts on the change.
+  bool WaitStopped(std::int64_t timeoutMs);
   // An analysed frame: the camera is alive, and shows a picture.
   void OnFrame();
   // A frame too dark to hold a face, which was not analysed: the camera is alive, but may be
@@ -146,6 +160,9 @@ class CameraKeeper {
   // keeper.
   Signals signals(bool wakeOnPicture);
   void showWaiting(bool waiting);  // for Health
+  // Once the run told to end (cut short, failed or stopped) has released the camera: no
+  // capture runs, for WaitStopped.
+  void markStopped();
   void wake();
 
   const Parts parts_;
@@ -154,7 +171,8 @@ class CameraKeeper {
   bool active_ = false;
   StartCause cause_ = StartCause::Automatic;  // of the next attempt
   std::optional<CameraError> lost_;
-  std::optional<std::stop_source> run_;  // the capture running or starting
+  std::optional<std::stop_source> run_;  // the capture running or starting, until released
+  std::vector<std::stop_source> stoppedWaiters_;  // WaitStopped's, stopped once run_ is empty
   // What Health reports: the keeper thread's own state, copied as it changes and before the
   // state machine hears of the change.
   bool capturingShown_ = false;

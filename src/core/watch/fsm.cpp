@@ -137,6 +137,13 @@ bool FSM::Acknowledge() {
   return true;
 }
 
+std::optional<StateData> FSM::TakeLost() {
+  std::lock_guard lock(mu_);
+  if (!lost_) return std::nullopt;
+  lost_ = false;
+  return published_;
+}
+
 ::parivex::State FSM::State() const {
   std::lock_guard lock(mu_);
   return state_;
@@ -195,17 +202,14 @@ void FSM::OnSystemEvent(int code) {
         break;
       case EventResume:
         asleep_ = false;
-        // The pause timer counted waking time only: the wall clock says how much is left.
-        if (timedPause_) {
-          generation = ++pauseGeneration_;
-          replaced = takeTimer();
-          const std::int64_t left = pauseEndsWallMs_ - clock_.WallMs();
-          if (left <= 0) {
-            line = endTimedPause();
-          } else {
-            rearmMs = left;
-          }
-        }
+        break;
+      case EventDisplayOff:
+        displayOff_ = true;
+        break;
+      case EventDisplayOn:
+        // A lit screen is a machine awake: Modern Standby may send no resume at all.
+        displayOff_ = false;
+        asleep_ = false;
         break;
       case EventSessionLock:
         locked_ = true;
@@ -213,10 +217,29 @@ void FSM::OnSystemEvent(int code) {
       case EventSessionUnlock:
         locked_ = false;
         break;
+      case EventSessionDisconnect:
+        disconnected_ = true;
+        break;
+      case EventSessionConnect:
+        disconnected_ = false;
+        break;
       default:
         return;  // unknown codes are accepted and ignored
     }
-    const bool pauses = code == EventBatteryLow || code == EventSuspend || code == EventSessionLock;
+    const bool wake = code == EventResume || code == EventDisplayOn;
+    if (wake && timedPause_) {
+      // The pause timer counted waking time only: the wall clock says how much is left.
+      generation = ++pauseGeneration_;
+      replaced = takeTimer();
+      const std::int64_t left = pauseEndsWallMs_ - clock_.WallMs();
+      if (left <= 0) {
+        line = endTimedPause();
+      } else {
+        rearmMs = left;
+      }
+    }
+    const bool pauses = code == EventBatteryLow || code == EventSuspend || code == EventSessionLock ||
+                        code == EventDisplayOff || code == EventSessionDisconnect;
     if (pauses && running) {
       transition(::parivex::State::AutoPaused);
     } else {
@@ -247,20 +270,21 @@ void FSM::publish() {
   const bool waiting = waitingForCamera();
   if (state_ == published_.State && waiting == published_.WaitingForCamera) return;
   published_ = StateData{state_, clock_.WallMs(), waiting};
-  // Never waits: when the reader lags, the record is lost but the change stands.
-  states_->TrySend(published_);
+  // Never waits: when the reader lags, the record is lost but the change stands (TakeLost).
+  if (!states_->TrySend(published_)) lost_ = true;
 }
 
-bool FSM::onlyCameraHolds() const {
-  return cameraWaiting_ && !timedPause_ && !locked_ && !asleep_ && batteryOk_ && !manuallyPaused_;
+bool FSM::anotherReasonHolds() const {
+  return locked_ || disconnected_ || asleep_ || displayOff_ || !batteryOk_ || manuallyPaused_;
 }
+
+bool FSM::onlyCameraHolds() const { return cameraWaiting_ && !timedPause_ && !anotherReasonHolds(); }
 
 bool FSM::waitingForCamera() const { return state_ == ::parivex::State::AutoPaused && onlyCameraHolds(); }
 
 void FSM::maybeResume() {
   // A timed pause belongs to its timer; events only update the flags meanwhile.
-  if (state_ == ::parivex::State::AutoPaused && !timedPause_ && !locked_ && !asleep_ && batteryOk_ &&
-      !manuallyPaused_ && !cameraWaiting_) {
+  if (state_ == ::parivex::State::AutoPaused && !timedPause_ && !anotherReasonHolds() && !cameraWaiting_) {
     transition(::parivex::State::Watching);
     return;
   }
@@ -278,7 +302,9 @@ std::string FSM::endTimedPause() {
       if (holds) reasons.append(reasons.empty() ? "" : ", ").append(why);
     };
     add(locked_, "session locked");
+    add(disconnected_, "session disconnected");
     add(asleep_, "asleep");
+    add(displayOff_, "display off");
     add(!batteryOk_, "battery low");
     add(cameraWaiting_, "waiting for the camera");
     line += ", still paused: " + reasons;

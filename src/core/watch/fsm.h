@@ -6,11 +6,16 @@
 // as long end it. The frame's own Timestamp is the time base; equality counts as elapsed.
 // No frame is judged while paused, so entering "auto_paused" clears both runs.
 //
-// "auto_paused" has reasons, any of which holds it: the session locked, the machine asleep
-// (two flags: waking with the lock screen up must not watch behind it), a low battery, a timed
-// pause, and a camera that cannot be had. A pause held by the camera alone is published as
-// waiting for the camera: the camera is then tried again, and its first frame resumes the
-// watch. Under any other reason the camera is not wanted at all.
+// "auto_paused" has reasons, any of which holds it: the session locked, the session
+// disconnected from its screen (console or remote), the machine asleep, the screen dark, a low
+// battery, a timed pause, and a camera that cannot be had. Each is a flag of its own: waking
+// with the lock screen up must not watch behind it, and a session that connects again while
+// still locked must not either. Sleep and a dark screen are two flags as well: a wake with the
+// user at the machine (EventResume) ends the sleep but not a dark screen, which the screen
+// lighting ends; and a screen that lights ends both, since a Modern Standby laptop may report
+// its wake in no other way. A pause held by the camera alone is published as waiting for the
+// camera: the camera is then tried again, and its first frame resumes the watch. Under any
+// other reason the camera is not wanted at all.
 //
 // Lifecycle: one machine per process, made "inactive" at start-up, living until the end.
 // Threads: every public operation may be called from any thread. One lock guards all fields;
@@ -83,9 +88,15 @@ class FSM {
   // The type is spelled in full: inside this class `State` names this operation.
   ::parivex::State State() const;
   std::shared_ptr<Channel<StateData>> StateChanges() const { return states_; }
+  // The latest record made, when a record was lost since the last call because the state
+  // queue was full (its reader lagged); nothing otherwise. The reader asks once it has drained
+  // the queue, so that a lost last change is still acted on.
+  std::optional<StateData> TakeLost();
 
   void OnDetectionInput(const DetectionInput& input);
-  // Codes outside Event are ignored.
+  // Sets or clears the flag the event names and applies the resume rule; codes outside Event
+  // are ignored. A wake (EventResume, EventDisplayOn) also measures a timed pause again on the
+  // wall clock.
   void OnSystemEvent(int code);
 
  private:
@@ -93,6 +104,8 @@ class FSM {
   void publish();               // mu_ held: a record when the state or the camera wait changed
   void maybeResume();           // mu_ held
   bool onlyCameraHolds() const;  // mu_ held
+  // mu_ held: a reason other than a timed pause or the camera holds the pause.
+  bool anotherReasonHolds() const;
   bool waitingForCamera() const;  // mu_ held
   std::string endTimedPause();  // mu_ held; returns the log line
   // mu_ not held: stores the timer, or drops it when a newer pause or Stop came meanwhile.
@@ -110,13 +123,16 @@ class FSM {
   std::optional<std::int64_t> threatSince_;
   std::optional<std::int64_t> clearSince_;
   bool locked_ = false;
+  bool disconnected_ = false;
   bool asleep_ = false;
+  bool displayOff_ = false;
   bool batteryOk_ = true;
   bool manuallyPaused_ = false;
   bool cameraWaiting_ = false;
   bool timedPause_ = false;        // the current "auto_paused" belongs to a pause timer
   std::int64_t pauseEndsWallMs_ = 0;  // when the timed pause ends, on the wall clock
   StateData published_;            // the last record made (state and camera wait)
+  bool lost_ = false;              // a record was lost since the last TakeLost
   bool acknowledged_ = false;      // an acknowledged alert waits for the onlookers to leave
   std::uint64_t pauseGeneration_ = 0;  // bumped by every PauseFor that arms and by Stop
   std::unique_ptr<Timer> pauseTimer_;  // may have fired already; reaped by the next owner

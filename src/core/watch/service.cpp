@@ -116,6 +116,13 @@ void Service::forgetDetection() {
   std::swap(lastDetect_, none);
 }
 
+bool Service::WaitCaptureStopped(std::int64_t timeoutMs) {
+  // Not left to the state loop's record: the state queue may be full, and the loop may be
+  // held up by a toast.
+  keeper_.Follow();
+  return keeper_.WaitStopped(timeoutMs);
+}
+
 bool Service::IsRunning() const {
   std::lock_guard lock(mu_);
   return running_;
@@ -204,18 +211,28 @@ void Service::fsmLoop(std::stop_token root) noexcept {
   // The alert actions happen once per alert even when two "alert" records come in a row,
   // which they do when the state queue dropped the record in between.
   bool alerted = false;
+  const auto act = [&](const StateData& record) {
+    // One line per change: the log then tells when the user was watched over and alerted.
+    Log("service: state " + std::string(StateName(record.State)) +
+        (record.WaitingForCamera ? " (en attente de la caméra)" : ""));
+    // Never waits: a tray that lags loses this record, the actions below still happen.
+    broadcastCh_->TrySend(record);
+    onState(record.State, alerted);
+    // The camera follows: open while watching, stopped in every pause and when off.
+    keeper_.Follow();
+  };
   for (;;) {
     try {
       std::optional<StateData> record = states->Receive(root);
       if (!record) return;
-      // One line per change: the log then tells when the user was watched over and alerted.
-      Log("service: state " + std::string(StateName(record->State)) +
-          (record->WaitingForCamera ? " (en attente de la caméra)" : ""));
-      // Never waits: a tray that lags loses this record, the actions below still happen.
-      broadcastCh_->TrySend(*record);
-      onState(record->State, alerted);
-      // The camera follows: open while watching, stopped in every pause and when off.
-      keeper_.Follow();
+      act(*record);
+      // The state machine never waits for this loop: while a window or a toast held it up,
+      // records may have been lost. Once the queue is drained, the latest change is acted on,
+      // or the screen and the tray would go on showing a state the machine has left (a burst
+      // of notices at a wake, a sleep cancelled at once).
+      if (states->Size() == 0) {
+        if (std::optional<StateData> lost = opts_.FSM->TakeLost()) act(*lost);
+      }
     } catch (const std::exception& e) {
       Log(std::string("service: state loop: ") + e.what());
     }

@@ -99,6 +99,12 @@ class Service final : public WindowSource {
   // The analyzer's other callback: a frame too dark to hold a face, not analysed. Enough of
   // them in a row are a covered lens, which the keeper waits out.
   void DarkFrame();
+
+  // After the state machine heard that the machine goes to sleep: has the keeper act on it at
+  // once, and returns true once no capture runs or starts and the camera is released, false
+  // when `timeoutMs` passed first. From any thread but the keeper's and the state loop's; it
+  // waits for neither lock of the service.
+  bool WaitCaptureStopped(std::int64_t timeoutMs);
   bool IsRunning() const override;
   // Why the filter waits for its camera now; none when it does not.
   std::optional<CameraProblem> CameraWaitingFor() const override;

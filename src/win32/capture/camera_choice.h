@@ -31,6 +31,7 @@ class ChosenCamera final : public FrameSource {
   // error is that path's own.
   CameraError Start(std::stop_token run) override;
   std::shared_ptr<Channel<Frame>> Frames() override { return frames_; }
+  void WaitReleased() override;
 
  private:
   const std::shared_ptr<Channel<Frame>> frames_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -16,6 +17,7 @@
 
 #include "core/base/log.h"
 #include "service_fixture.h"
+#include "support/latch.h"
 
 namespace parivex {
 namespace {
@@ -307,6 +309,96 @@ TEST_F(CameraKeeperTest, EachPauseStopsTheCaptureAndTheWatchStartsItOnce) {
   const std::stop_token run = camera_.LatestRun();
   service_->Stop();
   EXPECT_TRUE(waitForStop(run));
+}
+
+// Before the machine sleeps: the suspend notice waits until the capture has stopped and the
+// camera has let its device go, and no longer than it may.
+TEST_F(CameraKeeperTest, ASuspendWaitsUntilTheCameraHasLetGo) {
+  Make();
+  RunAndSettle();
+  testing::Latch releasing(1), letGo(1);
+  camera_.OnRelease([&] {
+    releasing.CountDown();
+    letGo.Wait();
+  });
+  fsm_.OnSystemEvent(EventSuspend);
+  auto stopped = std::async(std::launch::async, [&] { return service_->WaitCaptureStopped(1'000); });
+  releasing.Wait();
+  EXPECT_TRUE(camera_.AllRunsStopped());
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "returned while the camera still held its device";
+  letGo.CountDown();
+  EXPECT_TRUE(stopped.get());
+  EXPECT_EQ(service_->CameraHealth().Capturing, false);
+
+  // Nothing runs: at once.
+  camera_.OnRelease({});
+  EXPECT_TRUE(service_->WaitCaptureStopped(0));
+  fsm_.OnSystemEvent(EventResume);
+  ASSERT_TRUE(cameraLog_.WaitForSize(kCaptureCalls.size()));
+  EXPECT_EQ(cameraLog_.Take(), kCaptureCalls);
+
+  // A device that does not let go: false once the time is up, on the keeper's clock.
+  testing::Latch stuck(1), unstuck(1);
+  camera_.OnRelease([&] {
+    stuck.CountDown();
+    unstuck.Wait();
+  });
+  fsm_.OnSystemEvent(EventSuspend);
+  stopped = std::async(std::launch::async, [&] { return service_->WaitCaptureStopped(1'000); });
+  stuck.Wait();
+  cameraClock_.WaitForWaiters(1);  // the suspend's wait, the keeper being held by the camera
+  cameraClock_.Advance(1'000);
+  EXPECT_FALSE(stopped.get());
+  unstuck.CountDown();
+  EXPECT_TRUE(service_->WaitCaptureStopped(60'000));
+  camera_.OnRelease({});
+}
+
+// A camera slow to open when the machine goes to sleep: its start is cut short, no analysis
+// starts, and the wake opens it again.
+TEST_F(CameraKeeperTest, ASuspendCutsAStartInProgressShort) {
+  std::atomic<bool> slow{true};
+  camera_.OnStart([&] {
+    if (slow.exchange(false)) {
+      ASSERT_TRUE(waitForStop(camera_.LatestRun()));
+    }
+  });
+  Make();
+  runner_ = std::jthread([this] { service_->Run(root_.get_token()); });
+  ASSERT_TRUE(cameraLog_.WaitForCall("camera.Start"));
+  fsm_.OnSystemEvent(EventSuspend);
+  EXPECT_TRUE(service_->WaitCaptureStopped(60'000));
+  EXPECT_EQ(cameraLog_.Take(), Calls{"camera.Start"}) << "no analysis for a start cut short";
+  EXPECT_TRUE(camera_.AllRunsStopped());
+  EXPECT_GE(camera_.Releases(), 1u);
+  fsm_.OnSystemEvent(EventResume);
+  ASSERT_TRUE(cameraLog_.WaitForSize(kCaptureCalls.size()));
+  EXPECT_EQ(cameraLog_.Take(), kCaptureCalls);
+  EXPECT_FALSE(camera_.LatestRun().stop_requested());
+  EXPECT_EQ(toasts(), 0u) << "a start cut short is no outage";
+}
+
+// A sleep cancelled at once, a hundred times over (a lid closed and opened again): after each
+// suspend the capture has stopped, and the machine ends where the last notice says.
+TEST_F(CameraKeeperTest, SuspendAndResumeInQuickSuccession) {
+  Make();
+  RunAndSettle();
+  for (int i = 0; i < 100; ++i) {
+    fsm_.OnSystemEvent(EventSuspend);
+    ASSERT_TRUE(service_->WaitCaptureStopped(60'000)) << i;
+    ASSERT_TRUE(camera_.AllRunsStopped()) << i;
+    fsm_.OnSystemEvent(EventResume);
+  }
+  fsm_.OnSystemEvent(EventSuspend);
+  ASSERT_TRUE(service_->WaitCaptureStopped(60'000));
+  EXPECT_EQ(fsm_.State(), State::AutoPaused);
+  cameraLog_.Take();
+  fsm_.OnSystemEvent(EventResume);
+  ASSERT_TRUE(cameraLog_.WaitForSize(kCaptureCalls.size()));
+  EXPECT_EQ(cameraLog_.Take(), kCaptureCalls) << "started once";
+  EXPECT_EQ(fsm_.State(), State::Watching);
+  EXPECT_FALSE(camera_.LatestRun().stop_requested());
 }
 
 // What the diagnostic report reads: the frames of the last minute on the keeper's clock, and

@@ -315,10 +315,66 @@ TEST(FSMEvents, FlagsAndTheResumeRule) {
   });
 }
 
+// Sleep and a dark screen, in the orders Windows reports them: a classic laptop darkens its
+// screen, then suspends, and on a wake with the user there reports the resume and lights the
+// screen (either first); a Modern Standby laptop darkens its screen, may report its suspend
+// late or never, and may report its wake only by lighting the screen. An unattended wake
+// reports nothing the machine hears (the overlay hands PBT_APMRESUMEAUTOMATIC on to nobody).
+TEST(FSMEvents, SleepAndADarkScreenInEveryOrder) {
+  const Step off = Ev(EventDisplayOff), on = Ev(EventDisplayOn);
+  const Step suspend = Ev(EventSuspend), resume = Ev(EventResume);
+  play({
+      {"a dark screen pauses", 1500, {kStart, off}, {kW, kP}},
+      {"the screen lit again resumes", 1500, {kStart, off, on}, {kW, kP, kW}},
+      {"suspend, then the screen lit: awake (Modern Standby reports no resume)", 1500,
+       {kStart, suspend, on}, {kW, kP, kW}},
+      {"dark screen, then a resume: still dark", 1500, {kStart, off, resume}, {kW, kP}},
+      {"... until the screen lights", 1500, {kStart, off, resume, on}, {kW, kP, kW}},
+      {"classic sleep: dark, suspend, resume, lit", 1500, {kStart, off, suspend, resume, on}, {kW, kP, kW}},
+      {"classic sleep, the screen lit before the resume", 1500,
+       {kStart, off, suspend, on, resume}, {kW, kP, kW}},
+      {"Modern Standby: dark, a late suspend, lit", 1500, {kStart, off, suspend, on}, {kW, kP, kW}},
+      {"suspend after the screen went dark, then a resume alone: still dark", 1500,
+       {kStart, suspend, off, resume}, {kW, kP}},
+      {"a second dark-screen notice changes nothing", 1500, {kStart, off, off, on}, {kW, kP, kW}},
+      {"a lit screen reported twice (on, then dimmed) changes nothing more", 1500,
+       {kStart, off, on, on}, {kW, kP, kW}},
+      {"a lit screen while watching changes nothing", 1500, {kStart, on, resume}, {kW}},
+      {"a lit screen does not unlock", 1500, {kStart, Ev(EventSessionLock), off, on}, {kW, kP}},
+      {"an unlock does not light the screen", 1500, {kStart, off, Ev(EventSessionLock), Ev(EventSessionUnlock)}, {kW, kP}},
+      {"a screen dark and lit while the filter is off leaves nothing behind", 1500,
+       {off, on, kStart}, {kW}},
+      {"a lit screen cannot resume a stopped machine", 1500, {kStart, off, kStop, on}, {kW, kP, kI}},
+      {"an alert cut by a dark screen comes back as watching", 1500,
+       {kStart, F(2, 0), F(2, 1500), off, on, F(2, 1600)}, {kW, kA, kP, kW}},
+  });
+}
+
+// A session that leaves its screen (the console's user switched away, a remote desktop
+// closed) pauses like a lock, as a reason of its own: it connects again while still locked,
+// and the lock screen is what shows.
+TEST(FSMEvents, ADisconnectedSessionPausesLikeALockWithAReasonOfItsOwn) {
+  const Step disconnect = Ev(EventSessionDisconnect), connect = Ev(EventSessionConnect);
+  const Step lock = Ev(EventSessionLock), unlock = Ev(EventSessionUnlock);
+  play({
+      {"a disconnect pauses", 1500, {kStart, disconnect}, {kW, kP}},
+      {"a connect resumes", 1500, {kStart, disconnect, connect}, {kW, kP, kW}},
+      {"a connect while still locked does not watch", 1500, {kStart, lock, disconnect, connect}, {kW, kP}},
+      {"the unlock after it does", 1500, {kStart, lock, disconnect, connect, unlock}, {kW, kP, kW}},
+      {"an unlock while disconnected does not watch", 1500, {kStart, disconnect, unlock}, {kW, kP}},
+      {"locked while away, unlocked before the connect", 1500,
+       {kStart, disconnect, lock, unlock, connect}, {kW, kP, kW}},
+      {"a connect does not end a sleep", 1500, {kStart, Ev(EventSuspend), disconnect, connect}, {kW, kP}},
+      {"a connect heard while the filter is off", 1500, {disconnect, kStart, connect}, {kW}},
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 // The table of transitions: one input in each state.
 
-enum class From { Fresh, Stopped, Watching, Alert, LockPause, SuspendPause, BatteryPause, TimedPause };
+enum class From {
+  Fresh, Stopped, Watching, Alert, LockPause, SuspendPause, BatteryPause, TimedPause, DarkPause, DisconnectPause
+};
 
 struct Input {
   enum Kind { Start, Stop, Pause, Ack, Event } kind;
@@ -336,7 +392,7 @@ struct Transition {
 std::string describe(const Transition& t) {
   static const char* const froms[] = {"fresh", "stopped", "watching", "alert",
                                       "lock pause", "suspend pause", "battery pause",
-                                      "timed pause"};
+                                      "timed pause", "dark screen pause", "disconnect pause"};
   static const char* const inputs[] = {"Start", "Stop", "PauseFor", "Acknowledge", "event "};
   std::string out = std::string(froms[static_cast<int>(t.from)]) + " + " + inputs[t.input.kind];
   if (t.input.kind == Input::Event) out += std::to_string(t.input.code);
@@ -353,6 +409,8 @@ void reach(Machine& m, From from) {
     case From::SuspendPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventSuspend); break;
     case From::BatteryPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventBatteryLow); break;
     case From::TimedPause: m.fsm.Start(); m.PauseFor(600'000); break;
+    case From::DarkPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventDisplayOff); break;
+    case From::DisconnectPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventSessionDisconnect); break;
   }
 }
 
@@ -361,7 +419,9 @@ TEST(FSMTransitions, EveryInputInEveryState) {
   const Input batteryLow{Input::Event, EventBatteryLow}, batteryOk{Input::Event, EventBatteryOk};
   const Input suspend{Input::Event, EventSuspend}, resume{Input::Event, EventResume};
   const Input lock{Input::Event, EventSessionLock}, unlock{Input::Event, EventSessionUnlock};
-  const Input unknown{Input::Event, 6}, negative{Input::Event, -1};
+  const Input displayOff{Input::Event, EventDisplayOff}, displayOn{Input::Event, EventDisplayOn};
+  const Input disconnect{Input::Event, EventSessionDisconnect}, connect{Input::Event, EventSessionConnect};
+  const Input unknown{Input::Event, 10}, negative{Input::Event, -1};
   const std::vector<Transition> table = {
       {From::Fresh, start, kW, {kW}},
       {From::Stopped, start, kW, {kW}},
@@ -404,6 +464,30 @@ TEST(FSMTransitions, EveryInputInEveryState) {
       {From::Fresh, lock, kI, {}},
       {From::Stopped, unlock, kI, {}},
       {From::Stopped, batteryOk, kI, {}},
+
+      {From::Watching, displayOff, kP, {kP}},
+      {From::Alert, displayOff, kP, {kP}},
+      {From::Watching, disconnect, kP, {kP}},
+      {From::Alert, disconnect, kP, {kP}},
+      {From::Watching, displayOn, kW, {}},
+      {From::Alert, displayOn, kA, {}},
+      {From::Watching, connect, kW, {}},
+      {From::DarkPause, displayOn, kW, {kW}},
+      {From::DarkPause, resume, kP, {}},
+      {From::DarkPause, unlock, kP, {}},
+      {From::DarkPause, connect, kP, {}},
+      {From::SuspendPause, displayOn, kW, {kW}},
+      {From::LockPause, displayOn, kP, {}},
+      {From::BatteryPause, displayOn, kP, {}},
+      {From::DisconnectPause, connect, kW, {kW}},
+      {From::DisconnectPause, unlock, kP, {}},
+      {From::DisconnectPause, displayOn, kP, {}},
+      {From::LockPause, connect, kP, {}},
+      {From::TimedPause, displayOn, kP, {}},
+      {From::TimedPause, connect, kP, {}},
+      {From::Stopped, displayOn, kI, {}},
+      {From::Fresh, displayOff, kI, {}},
+      {From::Stopped, connect, kI, {}},
 
       {From::Watching, pause, kP, {kP}, true},
       {From::Alert, pause, kP, {kP}, true},
@@ -455,6 +539,9 @@ TEST(FSMQueue, NinthChangeWithoutReaderIsLostButStands) {
   }
   ASSERT_EQ(want.size(), 9u);
   EXPECT_EQ(m.fsm.State(), kW);
+  // The reader hears of the loss once, with the latest record.
+  EXPECT_EQ(m.fsm.TakeLost(), std::optional<StateData>(want.back()));
+  EXPECT_EQ(m.fsm.TakeLost(), std::nullopt);
 
   std::vector<StateData> got;
   got.push_back(m.Next());
@@ -490,8 +577,9 @@ TEST(FSMPause, EventsDuringATimedPauseOnlySetTheirFlags) {
   Machine m;
   m.fsm.Start();
   m.PauseFor(1000);
-  const int codes[] = {EventSessionLock, EventSessionUnlock, EventSuspend, EventResume,
-                       EventBatteryLow,  EventBatteryOk,     42};
+  const int codes[] = {EventSessionLock,       EventSessionUnlock,  EventSuspend,    EventResume,
+                       EventBatteryLow,        EventBatteryOk,      EventDisplayOff, EventDisplayOn,
+                       EventSessionDisconnect, EventSessionConnect, 42};
   for (int code : codes) {
     m.fsm.OnSystemEvent(code);
   }
@@ -573,6 +661,19 @@ TEST(FSMPause, ATimedPauseLastsItsLengthOnTheWallClockAcrossASleep) {
     EXPECT_EQ(m.fsm.State(), kP);
     m.clock.Advance(1);
     EXPECT_EQ(m.Next().State, kW);
+  }
+  {
+    SCOPED_TRACE("Modern Standby: the screen dark, then lit after the pause's time");
+    LogCapture log;
+    Machine m;
+    m.fsm.Start();
+    m.PauseFor(10 * kMinute);
+    m.fsm.OnSystemEvent(EventDisplayOff);
+    m.clock.SetWall(m.clock.WallMs() + 60 * kMinute);
+    m.fsm.OnSystemEvent(EventDisplayOn);
+    EXPECT_THAT(log.Next(), ::testing::EndsWith(" fsm: pause over"));
+    EXPECT_EQ(m.fsm.State(), kW);
+    EXPECT_THAT(m.Drain(), ElementsAre(kW, kP, kW));
   }
   {
     SCOPED_TRACE("locked at the wake: the pause is over, the lock still holds");
@@ -807,7 +908,7 @@ TEST(FSMConcurrency, ManyCallersAtOnce) {
         }
       }));
       callers.push_back(caller(2, [&](std::minstd_rand& rng, int) {
-        if (rng() % 4 == 0) fsm.OnSystemEvent(static_cast<int>(rng() % 7));
+        if (rng() % 4 == 0) fsm.OnSystemEvent(static_cast<int>(rng() % 11));
       }));
       callers.push_back(caller(3, [&](std::minstd_rand& rng, int) {
         if (rng() % 8 == 0 && fsm.PauseFor(static_cast<std::int64_t>(rng() % 6))) ++paused;

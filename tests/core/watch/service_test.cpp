@@ -14,6 +14,7 @@
 #include "core/base/log.h"
 #include "core/watch/test_alert_end.h"
 #include "service_fixture.h"
+#include "support/latch.h"
 
 namespace parivex {
 namespace {
@@ -126,6 +127,35 @@ TEST_F(ServiceTest, ActsOnEachStateRecordInOrderAndOncePerAlert) {
     ASSERT_TRUE(relayed.has_value());
     EXPECT_EQ(relayed->State, state);
   }
+}
+
+// The state machine never waits for the state loop: while the loop is held up (here by the
+// alert's toast), a burst of changes overflows the queue and the last one is lost. Once the
+// loop has drained the queue it acts on the latest change (and relays it to the tray), so that
+// the screen does not go on showing a state the machine has left.
+TEST_F(ServiceTest, ALostLastChangeIsStillActedOn) {
+  parivex::testing::Latch held(1), release(1);
+  notify_.OnAlert([&] {
+    held.CountDown();
+    release.Wait();
+  });
+  Make();
+  RunAndSettle();
+  RaiseAlert();
+  held.Wait();
+  for (std::size_t i = 0; i < FSM::kQueueCapacity; ++i) {
+    fsm_.OnSystemEvent(i % 2 == 0 ? EventSessionLock : EventSessionUnlock);
+  }
+  fsm_.OnSystemEvent(EventSessionLock);  // the queue is full: this record is lost
+  ASSERT_EQ(fsm_.State(), State::AutoPaused);
+  log_.Take();
+  release.CountDown();
+  ASSERT_TRUE(log_.WaitFor([](const Calls& calls) {
+    return calls.size() >= 8 * 3 + 3;  // the 8 queued records and the lost one, 3 actions each
+  }));
+  const Calls calls = log_.Calls();
+  EXPECT_EQ(Calls(calls.end() - 3, calls.end()), kQuietActions) << "the veil stayed up over a paused machine";
+  notify_.OnAlert({});
 }
 
 TEST_F(ServiceTest, SoundOnlyWhenTheSettingsAskForItAtThatMoment) {
