@@ -28,7 +28,11 @@ struct CalibrationStatus {
 // The text the status line holds until the first refresh.
 inline constexpr const char* kCalibrationLoading = "Chargement\u2026";
 // `running`: whether the watch is switched on; `latest`: its latest analysed frame, however old.
+// The status counts the faces the watch counts; the faces it ignores where they stand (a
+// photograph, an acknowledged onlooker) are named at the end of the detail line.
 CalibrationStatus CalibrationStatusFor(bool running, const DetectionInput& latest);
+// "1 visage immobile ignoré", "2 visages immobiles ignorés", …; empty for none.
+std::string IgnoredFacesText(int ignored);
 
 // The "À propos" tab's line under "Copier le diagnostic": while the report is made, then what
 // became of it. A report that reached the clipboard is "copied" whether or not its file could

@@ -113,8 +113,9 @@ class Service final : public WindowSource {
   bool Acknowledge();
 
   // The analyzer's callback, after the state machine has seen the same frame. Keeps the
-  // result and, during an alert with two or more faces, hands the onlooker's face to the
-  // mirror. Never waits for the service lock nor for a window.
+  // result (with the number of faces ignored where they stand) and, during an alert with two
+  // or more faces that count, hands the onlooker's face, among those, to the mirror. Never
+  // waits for the service lock nor for a window.
   void StoreDetection(const DetectionInput& input, const Frame& frame);
   DetectionInput LatestDetection() const override;
 
