@@ -16,7 +16,7 @@
 // - Life on the clips of a talking face (one face, and two faces in every frame), played at
 //   10 frames a second as the program sees them, each frame compared with its window's
 //   reference: every live face changes by more than 4 spreads of noise on at least 8.6 % of
-//   its box in its worst window with noise of spread 3 added, 4.1 % with spread 5, and more
+//   its box in its worst window with noise of spread 3 added, 4.2 % with spread 5, and more
 //   than half of it without noise. A photograph pasted into the same clips and filmed the same
 //   way, the room's light drifting by 15 grey levels, never goes past 0.06 %; noise alone past
 //   four spreads is 0.006 %. kLifeShare 0.5 % lies between them with room on both sides:
@@ -56,7 +56,8 @@ bool holdsFrame(const Frame& frame, std::size_t bytes) {
 FrameChange MeasureChange(const Frame& now, const std::vector<std::uint8_t>& before) {
   FrameChange out{0, StillFaces::kNoiseFloor};
   if (!holdsFrame(now, now.Gray.size()) || !holdsFrame(now, before.size())) return out;
-  // Differences run from -255 to 255.
+  // Differences run from -255 to 255. Every other row and every fourth column: some ten
+  // thousand pixels of a camera frame, plenty for a spread and cheap beside the detector.
   std::array<std::uint32_t, 511> histogram{};
   std::int64_t sum = 0;
   std::uint32_t samples = 0;
@@ -64,37 +65,39 @@ FrameChange MeasureChange(const Frame& now, const std::vector<std::uint8_t>& bef
   for (int y = 0; y < now.Height; y += 2) {
     const std::uint8_t* a = now.Gray.data() + static_cast<std::size_t>(y) * w;
     const std::uint8_t* b = before.data() + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; x += 2) {
+    for (int x = 0; x < w; x += 4) {
       const int p = a[x];
       const int q = b[x];
-      if (!usable(p, q)) continue;
-      ++histogram[static_cast<std::size_t>(p - q + 255)];
-      sum += p - q;
-      ++samples;
+      // Without a branch: whether a pixel is usable is as good as random, a branch on it is
+      // mispredicted half the time.
+      const int inRange = usable(p, q) ? 1 : 0;
+      histogram[static_cast<std::size_t>(p - q + 255)] += static_cast<std::uint32_t>(inRange);
+      sum += inRange * (p - q);
+      samples += static_cast<std::uint32_t>(inRange);
     }
   }
   if (samples < kMinNoiseSamples) return out;
   out.Brightness = static_cast<double>(sum) / samples;
-  int lowest = 0;
-  while (histogram[static_cast<std::size_t>(lowest)] == 0) ++lowest;
-  int highest = 510;
-  while (histogram[static_cast<std::size_t>(highest)] == 0) --highest;
-  // The median of |d - brightness|, each whole difference d spread evenly over
-  // [d - 0.5, d + 0.5] so that a spread of a grey level or two is not rounded to 0 or 1.
+  // The median of |d - brightness|, folded about the whole difference nearest the brightness
+  // change, each whole distance k spread evenly over [k - 0.5, k + 0.5] (0 over [0, 0.5]) so
+  // that a spread of a grey level or two is not rounded to 0 or 1.
+  const int centre = static_cast<int>(std::lround(out.Brightness)) + 255;
   const double half = samples / 2.0;
-  double low = 0;
-  double high = 512;
-  for (int i = 0; i < 40; ++i) {
-    const double t = (low + high) / 2;
-    double within = 0;
-    for (int k = lowest; k <= highest; ++k) {
-      const double d = k - 255;
-      const double overlap = std::min(d + 0.5, out.Brightness + t) - std::max(d - 0.5, out.Brightness - t);
-      if (overlap > 0) within += histogram[static_cast<std::size_t>(k)] * std::min(overlap, 1.0);
+  double below = 0;
+  double median = 0;
+  for (int k = 0; k <= 510; ++k) {
+    std::uint32_t here = 0;
+    if (centre + k <= 510) here += histogram[static_cast<std::size_t>(centre + k)];
+    if (k > 0 && centre - k >= 0) here += histogram[static_cast<std::size_t>(centre - k)];
+    if (below + here >= half) {
+      const double from = k == 0 ? 0.0 : k - 0.5;
+      const double width = k == 0 ? 0.5 : 1.0;
+      median = from + width * (half - below) / here;
+      break;
     }
-    (within >= half ? high : low) = t;
+    below += here;
   }
-  out.Noise = std::max(StillFaces::kNoiseFloor, kMadToSpread * high);
+  out.Noise = std::max(StillFaces::kNoiseFloor, kMadToSpread * median);
   return out;
 }
 
@@ -113,20 +116,27 @@ BoxChange MeasureBox(const Frame& now, const std::vector<std::uint8_t>& before, 
   // A whole difference d lies beyond brightness ± t exactly when d > floor(brightness + t) or
   // d < ceil(brightness - t).
   const double t = StillFaces::kLifeSigmas * change.Noise;
-  const int over = static_cast<int>(std::clamp(std::floor(change.Brightness + t), -1024.0, 1024.0));
-  const int under = static_cast<int>(std::clamp(std::ceil(change.Brightness - t), -1024.0, 1024.0));
+  const auto over = static_cast<std::int16_t>(std::clamp(std::floor(change.Brightness + t), -1024.0, 1024.0));
+  const auto under = static_cast<std::int16_t>(std::clamp(std::ceil(change.Brightness - t), -1024.0, 1024.0));
   const int w = now.Width;
   for (int y = y0; y < y1; ++y) {
     const std::uint8_t* a = now.Gray.data() + static_cast<std::size_t>(y) * w;
     const std::uint8_t* b = before.data() + static_cast<std::size_t>(y) * w;
+    // Without branches, in 16-bit lanes, so that the compiler runs it in vector registers.
+    std::int32_t usableRow = 0;
+    std::int32_t changedRow = 0;
     for (int x = x0; x < x1; ++x) {
-      const int p = a[x];
-      const int q = b[x];
-      const bool inRange = usable(p, q);
-      const int d = p - q;
-      out.Usable += inRange;
-      out.Changed += inRange && (d > over || d < under);
+      const std::int16_t p = a[x];
+      const std::int16_t q = b[x];
+      const std::int16_t low = p < q ? p : q;
+      const std::int16_t high = p < q ? q : p;
+      const std::int16_t d = static_cast<std::int16_t>(p - q);
+      const std::int16_t inRange = (low >= StillFaces::kClipLow) & (high <= StillFaces::kClipHigh);
+      usableRow += inRange;
+      changedRow += inRange & ((d > over) | (d < under));
     }
+    out.Usable += usableRow;
+    out.Changed += changedRow;
   }
   return out;
 }

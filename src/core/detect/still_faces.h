@@ -19,9 +19,9 @@
 // Pixels that touch black or white (below kClipLow or above kClipHigh in either frame) take no
 // part: their noise is cut off, and a brightness change moves them less than the rest.
 //
-// The rule runs on every analysed frame and costs a few hundredths of the detector's time: one
-// pass over every fourth pixel of the frame, one over each face's box, and a copy of the frame
-// once a second.
+// The rule runs on every analysed frame and costs about a fiftieth of the detector's time
+// (bench/detect): one pass over an eighth of the frame's pixels, one over each face's box, and
+// a copy of the frame once a second.
 //
 // Lifecycle: one object per frame path, fed the analysed frames in order. A frame more than
 // kGapMs after the one before (the camera was stopped), a frame time that goes back, or a
@@ -54,7 +54,7 @@ struct FrameChange {
   double Noise = 0;       // spread (standard deviation) of the change, brightness taken out
 };
 
-// Measured on every other row and column, pixels near black or white left out. Noise is the
+// Measured on every other row and every fourth column, pixels near black or white left out. Noise is the
 // robust spread (1.4826 times the median absolute deviation) and never below kNoiseFloor: with
 // fewer than a few hundred usable pixels it is kNoiseFloor and the brightness change 0.
 FrameChange MeasureChange(const Frame& now, const std::vector<std::uint8_t>& before);
