@@ -509,8 +509,9 @@ TEST_F(EndToEnd, AfterAcknowledgingAPhotographANewFaceRaisesTheAlertAgain) {
   const HWND overlay = program.Window(L"ParivexOverlay");
   ASSERT_NE(overlay, nullptr);
   pressAcknowledge(overlay);
-  ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("fsm: alert acknowledged, faces ignored where they stand: 1"); }, 20s))
+  ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("fsm: alert acknowledged"); }, 20s))
       << "the hot key acknowledged nothing";
+  EXPECT_TRUE(sandbox_.LogHas("fsm: alert acknowledged, faces ignored where they stand: 1"));
   ASSERT_TRUE(program.Until([&] {
     const auto lines = sandbox_.LogLines();
     return lineWith(lines, "service: state watching", lineWith(lines, "fsm: alert acknowledged")) != -1;
