@@ -15,13 +15,18 @@
 //   and leaves the old one waiting (kMissMs), so it breaks nothing.
 // - Life on the clips of a talking face (one face, and two faces in every frame), played at
 //   10 frames a second as the program sees them, each frame compared with its window's
-//   reference: every live face changes by more than 4 spreads of noise on at least 8.6 % of
-//   its box in its worst window with noise of spread 3 added, 4.2 % with spread 5, and more
-//   than half of it without noise. A photograph pasted into the same clips and filmed the same
-//   way, the room's light drifting by 15 grey levels, never goes past 0.06 %; noise alone past
-//   four spreads is 0.006 %. kLifeShare 0.5 % lies between them with room on both sides:
-//   eight times below the live faces' worst under heavy noise, eight times above the
-//   photographs' worst.
+//   reference: every live face changes by more than 4 spreads of noise on at least 10.9 % of
+//   its box in its worst window with camera noise of spread 3 added, 5.3 % with spread 5, and
+//   on more than half of it without added noise. A photograph pasted into the same clips and
+//   filmed the same way, the room's light drifting by 15 grey levels, never goes past 0.06 %
+//   (0.17 % with spread 5); noise alone past four spreads is 0.006 %. kLifeShare 0.5 % lies
+//   between them: ten times below the live faces' worst under heavy noise, three times above
+//   the photographs' worst under it. The margin is the wider on the live side on purpose: a
+//   live face taken for a photograph would silence an onlooker, a photograph taken for a live
+//   face only keeps an alert that Ctrl+Maj+C ends.
+// - The camera's noise is measured around the faces, whose movement would pass for noise: on
+//   those clips it comes out at 3.8 to 5.4 grey levels frame to frame for noise of spread 3
+//   (4.2 exactly), 6.1 to 8.4 for spread 5 (7.1).
 // - No live face goes without life for two windows in a row on those clips; kStillMs is four
 //   times that.
 
@@ -53,29 +58,72 @@ bool holdsFrame(const Frame& frame, std::size_t bytes) {
 
 }  // namespace
 
-FrameChange MeasureChange(const Frame& now, const std::vector<std::uint8_t>& before) {
-  FrameChange out{0, StillFaces::kNoiseFloor};
-  if (!holdsFrame(now, now.Gray.size()) || !holdsFrame(now, before.size())) return out;
-  // Differences run from -255 to 255. Every other row and every fourth column: some ten
-  // thousand pixels of a camera frame, plenty for a spread and cheap beside the detector.
+namespace {
+
+// The sampled pixels' differences: a histogram (differences run from -255 to 255), their sum
+// and their number.
+struct Samples {
   std::array<std::uint32_t, 511> histogram{};
   std::int64_t sum = 0;
-  std::uint32_t samples = 0;
+  std::uint32_t count = 0;
+};
+
+// Every fourth column of one row from `from` up to `to`.
+void sampleRow(const std::uint8_t* a, const std::uint8_t* b, int from, int to, Samples& s) {
+  for (int x = (from + 3) / 4 * 4; x < to; x += 4) {
+    const int p = a[x];
+    const int q = b[x];
+    // Without a branch: whether a pixel is usable is as good as random, a branch on it is
+    // mispredicted half the time.
+    const int inRange = usable(p, q) ? 1 : 0;
+    s.histogram[static_cast<std::size_t>(p - q + 255)] += static_cast<std::uint32_t>(inRange);
+    s.sum += inRange * (p - q);
+    s.count += static_cast<std::uint32_t>(inRange);
+  }
+}
+
+// Every other row, every fourth column, the faces' boxes left out (the first 16 of them).
+Samples sample(const Frame& now, const std::vector<std::uint8_t>& before, const std::vector<FaceBox>& leaveOut) {
+  Samples s;
   const int w = now.Width;
+  constexpr std::size_t kMaxLeftOut = 16;
+  std::array<std::pair<int, int>, kMaxLeftOut> ranges{};
   for (int y = 0; y < now.Height; y += 2) {
     const std::uint8_t* a = now.Gray.data() + static_cast<std::size_t>(y) * w;
     const std::uint8_t* b = before.data() + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; x += 4) {
-      const int p = a[x];
-      const int q = b[x];
-      // Without a branch: whether a pixel is usable is as good as random, a branch on it is
-      // mispredicted half the time.
-      const int inRange = usable(p, q) ? 1 : 0;
-      histogram[static_cast<std::size_t>(p - q + 255)] += static_cast<std::uint32_t>(inRange);
-      sum += inRange * (p - q);
-      samples += static_cast<std::uint32_t>(inRange);
+    std::size_t n = 0;
+    for (const FaceBox& f : leaveOut) {
+      if (n == kMaxLeftOut) break;
+      const long long top = static_cast<long long>(f.CenterY) - f.Size / 2;
+      if (y < top || y >= top + f.Size) continue;
+      const long long left = static_cast<long long>(f.CenterX) - f.Size / 2;
+      ranges[n++] = {static_cast<int>(std::clamp<long long>(left, 0, w)),
+                     static_cast<int>(std::clamp<long long>(left + f.Size, 0, w))};
     }
+    std::sort(ranges.begin(), ranges.begin() + static_cast<std::ptrdiff_t>(n));
+    int x = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (ranges[i].first > x) sampleRow(a, b, x, ranges[i].first, s);
+      x = std::max(x, ranges[i].second);
+    }
+    sampleRow(a, b, x, w, s);
   }
+  return s;
+}
+
+}  // namespace
+
+FrameChange MeasureChange(const Frame& now, const std::vector<std::uint8_t>& before, const std::vector<FaceBox>& faces) {
+  FrameChange out{0, StillFaces::kNoiseFloor};
+  if (!holdsFrame(now, now.Gray.size()) || !holdsFrame(now, before.size())) return out;
+  // Some ten thousand pixels of a camera frame: plenty for a spread, and cheap beside the
+  // detector. The faces are what is judged, and a moving one would pass for noise: the
+  // camera's noise is measured around them, or on the whole picture when they fill it.
+  Samples s = sample(now, before, faces);
+  if (s.count < kMinNoiseSamples && !faces.empty()) s = sample(now, before, {});
+  const auto& histogram = s.histogram;
+  const std::uint32_t samples = s.count;
+  const std::int64_t sum = s.sum;
   if (samples < kMinNoiseSamples) return out;
   out.Brightness = static_cast<double>(sum) / samples;
   // The median of |d - brightness|, folded about the whole difference nearest the brightness
@@ -212,7 +260,7 @@ void StillFaces::Observe(const DetectionInput& input, const Frame& frame, std::v
   lastMs_ = now;
   hasLast_ = true;
 
-  const FrameChange change = hasReference_ ? MeasureChange(frame, reference_) : FrameChange{};
+  const FrameChange change = hasReference_ ? MeasureChange(frame, reference_, input.Faces) : FrameChange{};
   std::erase_if(tracks_, [&](const Track& t) { return elapsedMs(t.lastSeenMs, now) > kMissMs; });
   for (Track& t : tracks_) t.taken = false;
   if (tracks_.capacity() < kMaxTracks) tracks_.reserve(kMaxTracks);

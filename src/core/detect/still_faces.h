@@ -54,10 +54,13 @@ struct FrameChange {
   double Noise = 0;       // spread (standard deviation) of the change, brightness taken out
 };
 
-// Measured on every other row and every fourth column, pixels near black or white left out. Noise is the
+// Measured on every other row and every fourth column, pixels near black or white left out,
+// and the faces' boxes left out too: a face is what is judged, and one that moves would pass
+// for noise (when the faces leave too few pixels, the whole picture is measured). Noise is the
 // robust spread (1.4826 times the median absolute deviation) and never below kNoiseFloor: with
 // fewer than a few hundred usable pixels it is kNoiseFloor and the brightness change 0.
-FrameChange MeasureChange(const Frame& now, const std::vector<std::uint8_t>& before);
+FrameChange MeasureChange(const Frame& now, const std::vector<std::uint8_t>& before,
+                          const std::vector<FaceBox>& faces = {});
 
 // What changed inside a face's box (cut to the frame) between `before` and `now`: of its
 // pixels, those usable (not near black or white in either frame), and of those, the ones that

@@ -370,11 +370,13 @@ TEST_P(LiveClips, LiveFacesShowLifeInEveryWindowAndPhotographsNever) {
   const Frame* reference = &clip[0];
   std::vector<double> bestInWindow(c.live.size(), 0), worstWindow(c.live.size(), 1);
   double posterWorst = 0;
+  double noiseLow = 1e9, noiseHigh = 0;
   for (std::size_t i = 0; i < clip.size(); ++i) {
     const std::int64_t at = static_cast<std::int64_t>(i) * kFramePeriodMs;
     const DetectionInput input = finder.Find(clip[i], at);
     still.Observe(input, clip[i], verdicts);
-    const FrameChange change = MeasureChange(clip[i], reference->Gray);
+    const FrameChange change = MeasureChange(clip[i], reference->Gray, input.Faces);
+    if (i > 0) noiseLow = std::min(noiseLow, change.Noise), noiseHigh = std::max(noiseHigh, change.Noise);
     for (std::size_t f = 0; f < input.Faces.size(); ++f) {
       const FaceBox& box = input.Faces[f];
       const double share = i > 0 ? MeasureBox(clip[i], reference->Gray, box, change).Share() : 0.0;
@@ -412,6 +414,9 @@ TEST_P(LiveClips, LiveFacesShowLifeInEveryWindowAndPhotographsNever) {
                 100 * worstWindow[k]);
   }
   if (!c.posters.empty()) std::printf("life %s: the photograph at worst %.3f %%\n", c.name.c_str(), 100 * posterWorst);
+  // Two frames of noise of spread s differ with spread s times the root of 2.
+  std::printf("life %s: the camera's noise measured at %.2f to %.2f grey levels (frame to frame)\n", c.name.c_str(),
+              noiseLow, noiseHigh);
   for (std::size_t k = 0; k < c.live.size(); ++k) {
     SCOPED_TRACE("live face " + std::to_string(k));
     EXPECT_GE(liveFramesSeen[k], 115) << "the detector lost the live face too often";

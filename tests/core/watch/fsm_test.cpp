@@ -992,12 +992,21 @@ TEST(FSMConcurrency, ManyCallersAtOnce) {
     };
     {
       std::vector<std::jthread> callers;
+      // Frames with boxes, half of them with pixels for the still-face rule (a small picture:
+      // the rule's work is not what is tested here).
+      const ::parivex::Frame pixels{std::vector<std::uint8_t>(64 * 48, 100), 64, 48};
       callers.push_back(caller(1, [&](std::minstd_rand& rng, int i) {
         for (int k = 0; k < 4; ++k) {
           DetectionInput input;
           input.FaceCount = rng() % 3 == 0 ? 1 : 2;
-          input.Timestamp = i * 4 + k;
-          fsm.OnDetectionInput(input);
+          input.Faces = {{30, 24, 30}, {10, 10, 12}};
+          input.Faces.resize(static_cast<std::size_t>(input.FaceCount));
+          input.Timestamp = (i * 4 + k) * 100;
+          if (k % 2 == 0) {
+            fsm.OnDetectionInput(input, pixels);
+          } else {
+            fsm.OnDetectionInput(input);
+          }
         }
       }));
       callers.push_back(caller(2, [&](std::minstd_rand& rng, int) {
@@ -1007,6 +1016,7 @@ TEST(FSMConcurrency, ManyCallersAtOnce) {
         if (rng() % 8 == 0 && fsm.PauseFor(static_cast<std::int64_t>(rng() % 6))) ++paused;
         if (fsm.Acknowledge()) ++acknowledged;
         (void)fsm.State();
+        (void)fsm.FacesThatCount({2, 9.f, 0, {{30, 24, 30}, {10, 10, 12}}});
       }));
       callers.push_back(caller(4, [&](std::minstd_rand& rng, int) {
         if (rng() % 16 == 0) fsm.Stop();
@@ -1014,7 +1024,11 @@ TEST(FSMConcurrency, ManyCallersAtOnce) {
       }));
       callers.push_back(caller(5, [&](std::minstd_rand&, int) { clock.Advance(1); }));
       callers.push_back(caller(6, [&](std::minstd_rand& rng, int) {
-        if (rng() % 32 == 0) config->Publish(withDelay(static_cast<int>(rng() % 7) - 1));
+        if (rng() % 32 == 0) {
+          Config c = withDelay(static_cast<int>(rng() % 7) - 1);
+          c.IgnoreStillFaces = rng() % 2 == 0;
+          config->Publish(c);
+        }
       }));
     }
     fsm.Stop();
