@@ -990,11 +990,11 @@ TEST(FSMConcurrency, ManyCallersAtOnce) {
         }
       });
     };
+    // Frames with boxes, half of them with pixels for the still-face rule (a small picture:
+    // the rule's work is not what is tested here). Made before the callers, which it outlives.
+    const ::parivex::Frame pixels{std::vector<std::uint8_t>(64 * 48, 100), 64, 48};
     {
       std::vector<std::jthread> callers;
-      // Frames with boxes, half of them with pixels for the still-face rule (a small picture:
-      // the rule's work is not what is tested here).
-      const ::parivex::Frame pixels{std::vector<std::uint8_t>(64 * 48, 100), 64, 48};
       callers.push_back(caller(1, [&](std::minstd_rand& rng, int i) {
         for (int k = 0; k < 4; ++k) {
           DetectionInput input;
