@@ -20,9 +20,11 @@
 // watch. Under any other reason the camera is not wanted at all.
 //
 // Lifecycle: one machine per process, made "inactive" at start-up, living until the end.
-// Threads: every public operation may be called from any thread. One lock guards all fields;
-// no operation waits on anything but that lock (the queue send never waits), so the analyzer
-// is never held up. The service calls Start and Stop with its own lock held: the lock order is
+// Threads: every public operation may be called from any thread. One lock guards all fields
+// but the still-face rule's, which the frames' path keeps under a lock of its own, taken
+// before the first and by nothing else (Stop reaches the rule through an atomic generation);
+// no operation waits on anything but those locks (the queue send never waits), so the
+// analyzer is never held up. The service calls Start and Stop with its own lock held: the lock order is
 // service lock, then this machine's lock. Pause timers run on threads of their own and are
 // ended (cancelled and joined) by Stop, by a newer pause and by the destructor, never while
 // this machine's lock is held.
