@@ -198,13 +198,18 @@ int Program::Run() {
   states_ = std::make_shared<Channel<StateData>>(FSM::kQueueCapacity);
   fsm_.emplace(config_, states_);
 
-  // The analyzer, reaching the service (made below) through its cell.
+  // The analyzer, reaching the service (made below) through its cell. Frames too dark to hold
+  // a face are not searched: the service's camera keeper hears of them (a covered lens), the
+  // state machine does not.
   Result<std::unique_ptr<Analyzer>> analyzer = NewAnalyzer(
       [this](const DetectionInput& input, const Frame& frame) {
         fsm_->OnDetectionInput(input, frame);
         if (Service* service = serviceCell_.load()) service->StoreDetection(input, frame);
       },
-      loaded.MinFaceSizeRatio);
+      loaded.MinFaceSizeRatio,
+      [this](const Frame&) {
+        if (Service* service = serviceCell_.load()) service->DarkFrame();
+      });
   if (!analyzer) return fail("analyzer: " + analyzer.Err().Message());
   analyzer_ = std::move(*analyzer);
 

@@ -101,8 +101,10 @@ bool alertOnScreen(HWND mirror, const std::string& png) {
          ground[0] > 8 && ground[0] > 1.5 * ground[1] && ground[0] > 1.5 * ground[2];
 }
 
-// Index of the first log line holding `text` at or after `from`; -1 when there is none.
+// Index of the first log line holding `text` at or after `from`; -1 when there is none, and
+// when `from` is -1 itself (no line after a line that is not there).
 int lineWith(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+  if (from < 0) return -1;
   for (int i = from; i < static_cast<int>(lines.size()); ++i) {
     if (lines[static_cast<std::size_t>(i)].find(text) != std::string::npos) return i;
   }
@@ -242,6 +244,74 @@ TEST_F(EndToEnd, ACameraOutageIsWaitedForAndTheAlertComesBackAfterIt) {
   ASSERT_NE(back, -1);
   EXPECT_NE(lineWith(lines, "service: state watching", back), -1);
   EXPECT_EQ(lineWith(lines, "service: state inactive"), -1) << "the outage switched the filter off";
+}
+
+// A clip with a covered lens in the middle, made from the test clips when the test runs: one
+// face, then six seconds of what a covered camera sends (its black level of 16 and a grain of
+// about one grey value), then two faces. The log tells the covered lens, the filter waits for
+// the camera, and the two faces after the black raise the alert.
+fs::path coveredLensClip(const fs::path& folder) {
+  constexpr std::size_t kFrame = 320 * 240;
+  const std::string oneFace = ReadBytes(Clip("one_face_40.gray")).value_or("");
+  const std::string twoFaces = ReadBytes(Clip("two_faces_40.gray")).value_or("");
+  std::string clip = oneFace;
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < 60 * kFrame; ++i) {
+    seed = seed * 1103515245u + 12345u;  // a fixed sequence: the same clip at every run
+    clip.push_back(static_cast<char>(15 + (seed >> 16) % 3));
+  }
+  clip += twoFaces + twoFaces;  // eight seconds at 10 frames a second
+  fs::create_directories(folder);
+  const fs::path file = folder / "covered_lens.gray";
+  std::ofstream(file, std::ios::binary) << clip;
+  return file;
+}
+
+TEST_F(EndToEnd, ACoveredLensIsWaitedForAndTheAlertComesOnTheFacesAfterIt) {
+  const fs::path clip = coveredLensClip(sandbox_.Temp());
+  ASSERT_EQ(fs::file_size(clip), 40u * 2 * 320 * 240 + 40u * 320 * 240 + 60u * 320 * 240);
+  ReplayProcess program(sandbox_, clip);
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  ASSERT_TRUE(TrayUp(program));
+  ASSERT_TRUE(program.Until([&] {
+    const auto lines = sandbox_.LogLines();
+    return lineWith(lines, "service: state alert", lineWith(lines, "caméra masquée")) != -1;
+  }, 90s)) << "no alert on the faces after the black";
+  EXPECT_EQ(quitFromMenu(program), 0u);
+
+  const auto lines = sandbox_.LogLines();
+  const int masked = lineWith(lines, "camera: image noire depuis 3 s (caméra masquée ?)");
+  ASSERT_NE(masked, -1);
+  EXPECT_NE(lineWith(lines, "service: state auto_paused (en attente de la caméra)", masked), -1);
+  const int back = lineWith(lines, "camera: de nouveau disponible", masked);
+  ASSERT_NE(back, -1);
+  EXPECT_NE(lineWith(lines, "service: state alert", back), -1);
+  // The capture ran on through the black: it never paused, and nothing tried it again.
+  EXPECT_EQ(lineWith(lines, "camera: capture arrêtée (pause)"), -1);
+  EXPECT_EQ(lineWith(lines, "nouvel essai"), -1);
+  EXPECT_EQ(lineWith(lines, "service: state inactive"), lineWith(lines, "service: state inactive", back))
+      << "the covered lens switched the filter off";
+}
+
+// A log an earlier run left at 3 MB: the start moves it aside, whole, and the run writes a new
+// one, small.
+TEST_F(EndToEnd, AFullLogLeftByAnEarlierRunIsMovedAsideAtTheStart) {
+  fs::create_directories(sandbox_.LogFile().parent_path());
+  {
+    std::ofstream log(sandbox_.LogFile(), std::ios::binary);
+    const std::string line = "2026/03/07 09:00:00 camera: nouvel essai dans 60 s : camera 0: aucune caméra " +
+                             std::string(20, '.') + "\n";
+    for (std::size_t written = 0; written < 3'000'000; written += line.size()) log << line;
+  }
+  const std::uintmax_t before = fs::file_size(sandbox_.LogFile());
+  ReplayProcess program(sandbox_, Clip("one_face_40.gray"), L"--seconds 5");
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  EXPECT_EQ(program.WaitExit(90s), 0u);
+  const fs::path old = sandbox_.LogFile().parent_path() / "parivex.log.1";
+  ASSERT_TRUE(fs::exists(old));
+  EXPECT_EQ(fs::file_size(old), before);
+  EXPECT_LT(fs::file_size(sandbox_.LogFile()), 1u << 20);
+  EXPECT_TRUE(sandbox_.LogHas("service: state watching"));
 }
 
 // The session locked and unlocked, as Windows tells the overlay's window: the camera is

@@ -142,6 +142,8 @@ class FakeNotifier final : public Notifier {
   void NotifyCameraUnavailable(CameraProblem problem) override {
     log_.Add(problem == CameraProblem::InUse     ? "notify.NotifyCameraUnavailable(in use)"
              : problem == CameraProblem::Blocked ? "notify.NotifyCameraUnavailable(blocked)"
+             : problem == CameraProblem::Stalled ? "notify.NotifyCameraUnavailable(stalled)"
+             : problem == CameraProblem::Masked  ? "notify.NotifyCameraUnavailable(masked)"
                                                  : "notify.NotifyCameraUnavailable");
   }
   void NotifyPaused() override { log_.Add("notify.NotifyPaused"); }

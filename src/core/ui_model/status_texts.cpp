@@ -50,9 +50,25 @@ std::string IgnoredFacesText(int ignored) {
   return std::to_string(ignored) + " visages immobiles ignor\u00e9s";
 }
 
-CalibrationStatus CalibrationStatusFor(bool running, const DetectionInput& latest) {
+const char* CameraWaitReason(CameraProblem problem) {
+  switch (problem) {
+    case CameraProblem::InUse: return "utilis\u00e9e par une autre application";
+    case CameraProblem::Blocked: return "acc\u00e8s bloqu\u00e9 par Windows";
+    case CameraProblem::Stalled: return "elle n'envoie aucune image";
+    case CameraProblem::Masked: return "image noire (objectif couvert ?)";
+    case CameraProblem::Missing: break;
+  }
+  return "aucune cam\u00e9ra trouv\u00e9e";
+}
+
+CalibrationStatus CalibrationStatusFor(bool running, std::optional<CameraProblem> waitingFor,
+                                       const DetectionInput& latest) {
   if (!running) {
     return {"\u26a0  Filtre inactif \u2014 activez la surveillance d'abord", ""};
+  }
+  if (waitingFor) {
+    return {std::string("\u26a0  En attente de la cam\u00e9ra : ") + CameraWaitReason(*waitingFor),
+            "Le filtre reprendra d\u00e8s que la cam\u00e9ra enverra une image."};
   }
   // The faces the filter counts: a photograph it ignores is no face to calibrate on.
   const int ignored = std::clamp(latest.Ignored, 0, std::max(latest.FaceCount, 0));

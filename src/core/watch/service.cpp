@@ -52,7 +52,8 @@ Service::Service(Options opts)
     : opts_(std::move(opts)),
       broadcastCh_(std::make_shared<Channel<StateData>>(kBroadcastCapacity)),
       keeper_(CameraKeeper::Parts{opts_.Camera, opts_.Analyzer, opts_.FSM, opts_.Notify,
-                                  opts_.CameraClock != nullptr ? opts_.CameraClock : opts_.Clock}) {}
+                                  opts_.CameraClock != nullptr ? opts_.CameraClock : opts_.Clock,
+                                  [this] { forgetDetection(); }}) {}
 
 Service::~Service() {
   std::unique_ptr<Timer> timer;
@@ -99,6 +100,21 @@ void Service::Stop() {
 }
 
 void Service::CameraLost(const CameraError& why) { keeper_.OnLost(why); }
+
+void Service::DarkFrame() { keeper_.OnDarkFrame(); }
+
+std::optional<CameraProblem> Service::CameraWaitingFor() const {
+  const ::parivex::CameraHealth health = keeper_.Health();
+  if (!health.WaitingForCamera) return std::nullopt;
+  return health.WaitingFor;
+}
+
+void Service::forgetDetection() {
+  // The old record is freed after the unlock, as in StoreDetection.
+  DetectionInput none;
+  std::unique_lock lock(lastDetectMu_);
+  std::swap(lastDetect_, none);
+}
 
 bool Service::IsRunning() const {
   std::lock_guard lock(mu_);

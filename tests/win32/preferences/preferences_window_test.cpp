@@ -299,6 +299,21 @@ TEST_F(PreferencesWindowTest, SecondRequestBringsTheOpenWindowToTheFront) {
   WaitClosed();
 }
 
+// Whether a label's text, in the label's font, fits the label's width.
+bool textFits(HWND label) {
+  wchar_t text[512] = {};
+  const int length = GetWindowTextW(label, text, 512);
+  HDC dc = GetDC(label);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  RECT need{0, 0, 0, 0};
+  DrawTextW(dc, text, length, &need, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  RECT have{};
+  GetClientRect(label, &have);
+  return need.right - need.left <= have.right - have.left;
+}
+
 TEST_F(PreferencesWindowTest, StatusLinesFollowTheWatch) {
   Open();
   struct Case {
@@ -307,6 +322,7 @@ TEST_F(PreferencesWindowTest, StatusLinesFollowTheWatch) {
     float score;
     const wchar_t* status;
     const wchar_t* detail;
+    std::optional<CameraProblem> waitingFor = std::nullopt;
     int ignored = 0;
   };
   const Case cases[] = {
@@ -314,9 +330,17 @@ TEST_F(PreferencesWindowTest, StatusLinesFollowTheWatch) {
       {true, 1, 12.34f, L"\u2713  Votre visage est d\u00e9tect\u00e9", L"Confiance : 12.3"},
       {true, 0, 0.0f, L"\u25cb  Aucun visage d\u00e9tect\u00e9 \u2014 approchez-vous ou am\u00e9liorez l'\u00e9clairage", L""},
       {true, 2, 30.0f, L"\u26a0  2 visages d\u00e9tect\u00e9s", L"Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles"},
-      {true, 2, 30.0f, L"\u2713  Votre visage est d\u00e9tect\u00e9", L"Confiance : 30.0 \u2014 1 visage immobile ignor\u00e9", 1},
+      // Faces ignored where they stand: not counted, and named.
+      {true, 2, 30.0f, L"\u2713  Votre visage est d\u00e9tect\u00e9", L"Confiance : 30.0 \u2014 1 visage immobile ignor\u00e9",
+       std::nullopt, 1},
       {true, 4, 30.0f, L"\u26a0  2 visages d\u00e9tect\u00e9s",
-       L"Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles \u2014 2 visages immobiles ignor\u00e9s", 2},
+       L"Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles \u2014 2 visages immobiles ignor\u00e9s",
+       std::nullopt, 2},
+      // Waiting for the camera: the wait and its reason, not the face kept from before.
+      {true, 1, 12.34f, L"\u26a0  En attente de la cam\u00e9ra : image noire (objectif couvert ?)",
+       L"Le filtre reprendra d\u00e8s que la cam\u00e9ra enverra une image.", CameraProblem::Masked},
+      {true, 1, 12.34f, L"\u26a0  En attente de la cam\u00e9ra : utilis\u00e9e par une autre application",
+       L"Le filtre reprendra d\u00e8s que la cam\u00e9ra enverra une image.", CameraProblem::InUse},
   };
   for (const Case& c : cases) {
     DetectionInput latest;
@@ -324,10 +348,13 @@ TEST_F(PreferencesWindowTest, StatusLinesFollowTheWatch) {
     latest.MaxScore = c.score;
     latest.Ignored = c.ignored;
     latest.Timestamp = 1;  // long ago: still shown while the watch runs
-    source_->Set(c.running, latest);
+    source_->Set(c.running, latest, c.waitingFor);
     ASSERT_TRUE(source_->WaitCalls(2));
     EXPECT_EQ(textOf(Control(kStatusLabel)), c.status);
     EXPECT_EQ(textOf(Control(kDetailLabel)), c.detail);
+    // Sized for every text it may show: the longest fits its control.
+    EXPECT_TRUE(textFits(Control(kStatusLabel))) << c.status;
+    EXPECT_TRUE(textFits(Control(kDetailLabel))) << c.detail;
   }
   // "Fermer" stops the status line: no more refreshes reach the source.
   Click(kCloseButton);
@@ -784,6 +811,20 @@ TEST_F(PreferencesWindowTest, Screenshots) {
   RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ASSERT_TRUE(source_->WaitCalls(2));
   shot("tab6-diagnostic-copied");
+  // The two longer outcomes, in the same line.
+  for (const auto& [text, name] : {std::pair{kDiagnosticOnlyInFile, "only-in-file"}, std::pair{kDiagnosticFailed, "failed"}}) {
+    SetWindowTextW(Control(kDiagnosticLabel), Widen(text).c_str());
+    EXPECT_TRUE(textFits(Control(kDiagnosticLabel))) << text;
+    RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ASSERT_TRUE(source_->WaitCalls(2));
+    shot(std::string("tab6-diagnostic-") + name);
+  }
+  // The calibration tab while the filter waits for a covered camera.
+  showTab(2);
+  source_->Set(true, DetectionInput{1, 9.5f, 1, {}}, CameraProblem::Masked);
+  ASSERT_TRUE(source_->WaitCalls(2));
+  shot("tab3-waiting-masked");
+  source_->Set(false);
   Click(kCloseButton);
   WaitClosed();
   parivex::testing::SetEnvPath("LOCALAPPDATA", localAppData);
