@@ -203,7 +203,7 @@ int Program::Run() {
   // state machine does not.
   Result<std::unique_ptr<Analyzer>> analyzer = NewAnalyzer(
       [this](const DetectionInput& input, const Frame& frame) {
-        fsm_->OnDetectionInput(input);
+        fsm_->OnDetectionInput(input, frame);
         if (Service* service = serviceCell_.load()) service->StoreDetection(input, frame);
       },
       loaded.MinFaceSizeRatio,

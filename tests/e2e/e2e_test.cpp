@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "core/settings/default_config_file.h"
 #include "core/stats/stats_json.h"
 #include "e2e/replay_process.h"
+#include "support/still_clips.h"
 #include "win32/x_screenshot.h"
 
 namespace parivex::e2e {
@@ -670,6 +672,119 @@ TEST_P(EndToEndOnEachCamera, ADarkScreenReleasesTheCameraAndALitOneOpensItAgain)
               1)
         << who;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Photographs in view: clips made from the test data when the scenario runs, written as raw
+// frames into the scenario's folder for the replay camera (10 frames a second, looped).
+
+// Writes the frames as the replay camera reads them; returns the file.
+fs::path writeClip(const Sandbox& sandbox, const std::vector<Frame>& frames) {
+  const fs::path file = sandbox.Root() / "clip.gray";
+  std::ofstream out(file, std::ios::binary);
+  for (const Frame& f : frames) out.write(reinterpret_cast<const char*>(f.Gray.data()), static_cast<std::streamsize>(f.Gray.size()));
+  return out ? file : fs::path();
+}
+
+// The settings file of a first start, with the still faces not ignored.
+void writeSettingsWithoutStillFaces(const Sandbox& sandbox) {
+  std::string settings = test::kDefaultConfigFile;
+  const std::string on = "ignore_still_faces = true";
+  settings.replace(settings.find(on), on.size(), "ignore_still_faces = false");
+  fs::create_directories(sandbox.ConfigFile().parent_path());
+  std::ofstream(sandbox.ConfigFile(), std::ios::binary) << settings;
+}
+
+// Seconds since midnight of a log line ("YYYY/MM/DD HH:MM:SS message"); -1 when unreadable.
+int secondsOf(const std::string& line) {
+  int h = 0, m = 0, sec = 0;
+  if (line.size() < 19 || std::sscanf(line.c_str() + 11, "%d:%d:%d", &h, &m, &sec) != 3) return -1;
+  return h * 3600 + m * 60 + sec;
+}
+
+// Ctrl+Maj+C during an alert, as Windows delivers it to the window that registered it. (Wine
+// grabs no keys from the X server, so the test posts what a key press would bring.)
+void pressAcknowledge(HWND overlay) {
+  constexpr int kHotKeyId = 1;  // the overlay's registration
+  PostMessageW(overlay, WM_HOTKEY, kHotKeyId, MAKELPARAM(MOD_CONTROL | MOD_SHIFT, 'C'));
+}
+
+// A photograph on the wall behind the user raises the alert; the user acknowledges it with
+// Ctrl+Maj+C and the photograph is ignored where it stands, but a third face that comes into
+// view elsewhere raises the alert again. The still-face rule is off here, so that only the
+// acknowledgement can have silenced the photograph.
+TEST_F(EndToEnd, AfterAcknowledgingAPhotographANewFaceRaisesTheAlertAgain) {
+  writeSettingsWithoutStillFaces(sandbox_);
+  // 12 s of the user and the photograph, then 8 s with a third face at the right.
+  const testing::Poster third{"f4_vfa_sample6", 257, 63, 56, 282, 55};
+  const std::vector<Frame> user = testing::ReadClip("one_face_40.gray");
+  std::vector<Frame> frames = testing::BuildClip(user, 120, {testing::kPosterBesideOneFace}, testing::Camera{});
+  std::vector<Frame> later = testing::BuildClip(user, 80, {testing::kPosterBesideOneFace, third}, testing::Camera{});
+  frames.insert(frames.end(), later.begin(), later.end());
+  const fs::path clip = writeClip(sandbox_, frames);
+  ASSERT_FALSE(clip.empty());
+
+  ReplayProcess program(sandbox_, clip);
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  ASSERT_TRUE(TrayUp(program));
+  ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("overlay: on screen: alert"); }))
+      << "the photograph raised no alert";
+  const HWND overlay = program.Window(L"ParivexOverlay");
+  ASSERT_NE(overlay, nullptr);
+  pressAcknowledge(overlay);
+  ASSERT_TRUE(program.Until([&] { return sandbox_.LogHas("fsm: alert acknowledged"); }, 20s))
+      << "the hot key acknowledged nothing";
+  EXPECT_TRUE(sandbox_.LogHas("fsm: alert acknowledged, faces ignored where they stand: 1"));
+  ASSERT_TRUE(program.Until([&] {
+    const auto lines = sandbox_.LogLines();
+    return lineWith(lines, "service: state watching", lineWith(lines, "fsm: alert acknowledged")) != -1;
+  }, 20s)) << "the alert did not end";
+  EXPECT_TRUE(program.Until([&] { return !program.WindowVisible(L"ParivexMirror"); }, 20s));
+
+  // The third face: the alert again, with the newcomer in the mirror.
+  ASSERT_TRUE(program.Until([&] {
+    const auto lines = sandbox_.LogLines();
+    return lineWith(lines, "service: state alert", lineWith(lines, "fsm: alert acknowledged")) != -1;
+  }, 60s)) << "the third face raised no alert";
+  const std::string png = std::string(PARIVEX_E2E_DIR) + "/alert-after-acknowledgement.png";
+  EXPECT_TRUE(program.Until([&] { return alertOnScreen(program.Window(L"ParivexMirror"), png); }, 20s))
+      << "no green face over the alert's red on screen; see " << png;
+  EXPECT_EQ(quitFromMenu(program), 0u);
+
+  const auto lines = sandbox_.LogLines();
+  const int acknowledged = lineWith(lines, "fsm: alert acknowledged");
+  const int again = lineWith(lines, "service: state alert", acknowledged);
+  ASSERT_NE(again, -1);
+  // The photograph stayed in view from the acknowledgement to the third face, some seconds
+  // later, and raised nothing meanwhile.
+  EXPECT_GE(secondsOf(lines[static_cast<std::size_t>(again)]) - secondsOf(lines[static_cast<std::size_t>(acknowledged)]), 4)
+      << lines[static_cast<std::size_t>(acknowledged)] << "\n" << lines[static_cast<std::size_t>(again)];
+  EXPECT_EQ(readStats(sandbox_).TotalAlerts, 2);
+  EXPECT_FALSE(sandbox_.LogHas("vision: "));
+}
+
+// With the default settings, a photograph behind the user raises one alert, which ends by
+// itself once the photograph has not moved for 8 seconds, and none after it.
+TEST_F(EndToEnd, APhotographBehindTheUserRaisesOneAlertThatEndsByItself) {
+  const fs::path clip = writeClip(sandbox_, testing::BuildClip(testing::ReadClip("one_face_40.gray"), 40,
+                                                               {testing::kPosterBesideOneFace}, testing::Camera{}));
+  ASSERT_FALSE(clip.empty());
+  ReplayProcess program(sandbox_, clip, L"--seconds 25");
+  ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
+  EXPECT_EQ(program.WaitExit(120s), 0u);
+
+  const auto lines = sandbox_.LogLines();
+  const int alert = lineWith(lines, "service: state alert");
+  ASSERT_NE(alert, -1) << "the photograph raised no alert";
+  const int still = lineWith(lines, "vision: visage immobile ignor\u00e9 (photo ou affiche ?) \u00e0 ", alert);
+  ASSERT_NE(still, -1) << "the photograph was not found still";
+  const int over = lineWith(lines, "service: state watching", still);
+  ASSERT_NE(over, -1) << "the alert did not end";
+  // At most 10 s of alert, read from the log's whole seconds (a 9.5 s alert may read as 10 or 11).
+  EXPECT_LE(secondsOf(lines[static_cast<std::size_t>(over)]) - secondsOf(lines[static_cast<std::size_t>(alert)]), 11);
+  EXPECT_EQ(lineWith(lines, "service: state alert", over), -1) << "a second alert";
+  EXPECT_EQ(lineWith(lines, "vision: ", still + 1), -1) << "logged more than once";
+  EXPECT_EQ(readStats(sandbox_).TotalAlerts, 1);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ struct DetectionInput {
   float MaxScore = 0.0f;        // best face score, 0 when there is none
   std::int64_t Timestamp = 0;   // ms since the Unix epoch, when the analysis ended
   std::vector<FaceBox> Faces;   // in the detector's grouping order
+  // How many of Faces stand at a place the watch ignores (a photograph, an acknowledged
+  // onlooker): set by the watch service for the preferences window; 0 from the analyzer.
+  int Ignored = 0;
   friend bool operator==(const DetectionInput&, const DetectionInput&) = default;
 };
 

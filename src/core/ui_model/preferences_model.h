@@ -40,6 +40,7 @@ struct PreferencesControls {
   int FilterStrength = 3;      // slider 1..5
   int Sensitivity = 3;         // slider 1..5
   bool SoundOnAlert = true;
+  bool IgnoreStillFaces = true;  // "Ignorer les visages immobiles (photos, affiches)"
   bool MatrixEnabled = true;
   bool LaunchAtLogin = false;  // the "Système" box
   int FaceSizePosition = 4;    // slider 2..20
@@ -47,7 +48,7 @@ struct PreferencesControls {
 };
 
 // `current` with the controls copied in: strength, sensitivity and the delay it stands for,
-// the three boxes, the face size, and the camera at the selected position when the list is
+// the four boxes, the face size, and the camera at the selected position when the list is
 // not empty and the position lies in it (otherwise CameraDevice is kept). No other field
 // changes.
 Config ConfigFromControls(Config current, const PreferencesControls& controls,

@@ -31,9 +31,13 @@ struct CalibrationStatus {
 inline constexpr const char* kCalibrationLoading = "Chargement\u2026";
 // `running`: whether the watch is switched on; `waitingFor`: why it waits for its camera, none
 // when it does not (the wait comes first: a detection kept from before it is not what the
-// camera sees now); `latest`: its latest analysed frame, however old.
+// camera sees now); `latest`: its latest analysed frame, however old. The status counts the
+// faces the watch counts; the faces it ignores where they stand (a photograph, an acknowledged
+// onlooker) are named at the end of the detail line.
 CalibrationStatus CalibrationStatusFor(bool running, std::optional<CameraProblem> waitingFor,
                                        const DetectionInput& latest);
+// "1 visage immobile ignoré", "2 visages immobiles ignorés", …; empty for none.
+std::string IgnoredFacesText(int ignored);
 
 // Why the filter waits for its camera, in a few words that follow "En attente de la caméra : ".
 const char* CameraWaitReason(CameraProblem problem);

@@ -174,16 +174,20 @@ void Service::endTestAlert(std::uint64_t generation) noexcept {
 
 void Service::StoreDetection(const DetectionInput& input, const Frame& frame) {
   keeper_.OnFrame();
+  // The faces that count: a photograph or an acknowledged onlooker where they stand are no
+  // onlookers to show, and the preferences window names them apart.
+  const std::vector<FaceBox> counting = opts_.FSM->FacesThatCount(input);
   {
     // Copied outside the lock and swapped in, so that the preferences window is never kept
     // waiting on an allocation; the old record is freed after the unlock.
     DetectionInput record = input;
+    record.Ignored = static_cast<int>(input.Faces.size() - counting.size());
     std::unique_lock lock(lastDetectMu_);
     std::swap(lastDetect_, record);
   }
   if (opts_.Mirror == nullptr) return;
-  if (input.Faces.size() < 2 || opts_.FSM->State() != State::Alert) return;
-  const FaceBox& face = chooseOnlooker(input.Faces, frame.Width);
+  if (counting.size() < 2 || opts_.FSM->State() != State::Alert) return;
+  const FaceBox& face = chooseOnlooker(counting, frame.Width);
   // The analyzer lends the frame for the length of this call only, and the window draws later
   // on its own thread: it gets a copy of its own, made only during an alert.
   auto gray = std::make_shared<const std::vector<std::uint8_t>>(frame.Gray);

@@ -124,10 +124,11 @@ class Service final : public WindowSource {
   bool Acknowledge();
 
   // The analyzer's callback, after the state machine has seen the same frame. Keeps the
-  // result and, during an alert with two or more faces, hands the onlooker's face to the
-  // mirror. Never waits for the service lock nor for a window. The kept result is forgotten
-  // each time the capture stops, so that nobody reads a face seen before a pause or an outage
-  // as seen now (a frame whose analysis was under way as the capture stopped may still land).
+  // result (with the number of faces ignored where they stand) and, during an alert with two
+  // or more faces that count, hands the onlooker's face, among those, to the mirror. Never
+  // waits for the service lock nor for a window. The kept result is forgotten each time the
+  // capture stops, so that nobody reads a face seen before a pause or an outage as seen now (a
+  // frame whose analysis was under way as the capture stopped may still land).
   void StoreDetection(const DetectionInput& input, const Frame& frame);
   DetectionInput LatestDetection() const override;
 

@@ -41,8 +41,8 @@ constexpr const char* kStatusSamples[] = {
 constexpr const char* kDiagnosticSamples[] = {kDiagnosticGathering, kDiagnosticCopied, kDiagnosticOnlyInFile,
                                               kDiagnosticFailed};
 constexpr const char* kDetailSamples[] = {
-    "Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles",
-    "Confiance : 888.8",
+    "Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles \u2014 99 visages immobiles ignor\u00e9s",
+    "Confiance : 888.8 \u2014 99 visages immobiles ignor\u00e9s",
 };
 constexpr CameraProblem kWaitReasons[] = {CameraProblem::Missing, CameraProblem::InUse, CameraProblem::Blocked,
                                           CameraProblem::Stalled, CameraProblem::Masked};
@@ -88,6 +88,8 @@ void PreferencesDialog::describeControls() {
   set(kSensitivitySlider, Kind::Slider, 0, "", kSliderMin);
   set(kSoundLabel, Kind::Label, 0, "S&on en alerte:");
   set(kSoundBox, Kind::Check, 0, "", kBareCheckMin);
+  set(kStillFacesLabel, Kind::Label, 0, "");
+  set(kStillFacesBox, Kind::Check, 0, "Ignorer les &visages immobiles (photos, affiches)");
 
   set(kMatrixBox, Kind::Check, 1, "&Activer la matrice de confidentialit\u00e9");
 
@@ -218,7 +220,8 @@ Node PreferencesDialog::pageLayout(int page) const {
     case 0:
       return Grid(2, 0, 8,
                   {item(kStrengthLabel), item(kStrengthSlider, true), item(kSensitivityLabel),
-                   item(kSensitivitySlider, true), item(kSoundLabel), item(kSoundBox)});
+                   item(kSensitivitySlider, true), item(kSoundLabel), item(kSoundBox), item(kStillFacesLabel),
+                   item(kStillFacesBox)});
     case 1:
       return layout::Column(0, 0, {item(kMatrixBox)});
     case 2:

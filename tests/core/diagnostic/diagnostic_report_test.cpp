@@ -159,6 +159,7 @@ TEST(DiagnosticReport, EveryLineOfALaptopsReport) {
       "locale = \"fr\"",
       "dpi = 0.0",
       "min_face_size_ratio = 0.04",
+      "ignore_still_faces = true",
       "",
       "== Statistiques ==",
       "Fichier des statistiques : C:\\Users\\%USERNAME%\\AppData\\Local\\Parivex\\stats.json",

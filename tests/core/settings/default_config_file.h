@@ -1,4 +1,4 @@
-// The settings file a first start writes: the sixteen fields at their defaults, byte for byte.
+// The settings file a first start writes: the seventeen fields at their defaults, byte for byte.
 #pragma once
 
 namespace parivex::test {
@@ -19,6 +19,7 @@ inline constexpr char kDefaultConfigFile[] =
     "camera_device = 0\n"
     "locale = \"fr\"\n"
     "dpi = 0.0\n"
-    "min_face_size_ratio = 0.04\n";
+    "min_face_size_ratio = 0.04\n"
+    "ignore_still_faces = true\n";
 
 }  // namespace parivex::test

@@ -69,6 +69,7 @@ TEST(PreferencesModel, ControlsCopyIntoTheirFieldsOnly) {
   controls.FilterStrength = 5;
   controls.Sensitivity = 1;
   controls.SoundOnAlert = false;
+  controls.IgnoreStillFaces = false;
   controls.MatrixEnabled = false;
   controls.LaunchAtLogin = true;
   controls.FaceSizePosition = 12;
@@ -79,6 +80,7 @@ TEST(PreferencesModel, ControlsCopyIntoTheirFieldsOnly) {
   want.Sensitivity = 1;
   want.InattentionDelayMs = 3000;
   want.SoundOnAlert = false;
+  want.IgnoreStillFaces = false;
   want.MatrixEnabled = false;
   want.LaunchAtLogin = true;
   want.MinFaceSizeRatio = 0.12f;

@@ -72,11 +72,20 @@ TEST(DiagnosticOutcome, TheClipboardFirstThenTheFile) {
                "Le diagnostic n'a pu \u00eatre ni copi\u00e9 ni enregistr\u00e9 (voir le journal).");
 }
 
+TEST(CalibrationStatus, TheFacesIgnoredAreNamedInTheirNumber) {
+  EXPECT_EQ(IgnoredFacesText(0), "");
+  EXPECT_EQ(IgnoredFacesText(-3), "");
+  EXPECT_EQ(IgnoredFacesText(1), "1 visage immobile ignor\u00e9");
+  EXPECT_EQ(IgnoredFacesText(2), "2 visages immobiles ignor\u00e9s");
+  EXPECT_EQ(IgnoredFacesText(12), "12 visages immobiles ignor\u00e9s");
+}
+
 TEST(CalibrationStatus, TextsForWhatTheWatchSees) {
-  const auto input = [](int faces, float score) {
+  const auto input = [](int faces, float score, int ignored = 0) {
     DetectionInput in;
     in.FaceCount = faces;
     in.MaxScore = score;
+    in.Ignored = ignored;
     return in;
   };
   const std::string waitDetail = "Le filtre reprendra d\u00e8s que la cam\u00e9ra enverra une image.";
@@ -111,6 +120,19 @@ TEST(CalibrationStatus, TextsForWhatTheWatchSees) {
       {true, input(-1, 0),
        {"\u26a0  -1 visages d\u00e9tect\u00e9s",
         "Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles"}},
+      // The faces ignored where they stand are not counted, and named at the end of the detail.
+      {true, input(2, 30, 1),
+       {"\u2713  Votre visage est d\u00e9tect\u00e9", "Confiance : 30.0 \u2014 1 visage immobile ignor\u00e9"}},
+      {true, input(1, 8, 1),
+       {"\u25cb  Aucun visage d\u00e9tect\u00e9 \u2014 approchez-vous ou am\u00e9liorez l'\u00e9clairage",
+        "1 visage immobile ignor\u00e9"}},
+      {true, input(4, 30, 2),
+       {"\u26a0  2 visages d\u00e9tect\u00e9s",
+        "Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles \u2014 2 visages immobiles ignor\u00e9s"}},
+      {true, input(1, 8, 5),
+       {"\u25cb  Aucun visage d\u00e9tect\u00e9 \u2014 approchez-vous ou am\u00e9liorez l'\u00e9clairage",
+        "1 visage immobile ignor\u00e9"}},
+      {false, input(2, 30, 1), {"\u26a0  Filtre inactif \u2014 activez la surveillance d'abord", ""}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CalibrationStatusFor(c.running, c.waitingFor, c.latest), c.want)

@@ -373,6 +373,47 @@ TEST_F(ServiceTest, TheMirrorIsFedTheFaceFarthestFromTheMiddle) {
   }
 }
 
+TEST_F(ServiceTest, TheMirrorShowsTheOnlookerNotAFaceIgnoredWhereItStands) {
+  const FaceBox user{160, 130, 120}, poster{20, 60, 40}, onlooker{250, 70, 44};
+  const std::int64_t delay = config_->Current()->InattentionDelayMs;
+  std::int64_t at = 1'000'000;
+  const auto judged = [&](std::vector<FaceBox> faces) {
+    const DetectionInput input{static_cast<int>(faces.size()), 9.f, at, std::move(faces)};
+    fsm_.OnDetectionInput(input);
+    at += delay;
+    return input;
+  };
+  Make();
+  service_->Start();
+  // The poster raises an alert; the mirror would show it (the farthest from the middle).
+  (void)judged({user, poster});
+  const DetectionInput first = judged({user, poster});
+  ASSERT_EQ(fsm_.State(), State::Alert);
+  mirror_.Drain();
+  service_->StoreDetection(first, FrameWithFaces(2));
+  ASSERT_EQ(mirror_.Pending().size(), 1u);
+  EXPECT_EQ(mirror_.Pending()[0].Cx, poster.CenterX);
+  EXPECT_EQ(service_->LatestDetection().Ignored, 0);
+
+  // Acknowledged: the poster no longer counts where it stands. An onlooker comes.
+  ASSERT_TRUE(service_->Acknowledge());
+  (void)judged({user, poster, onlooker});
+  const DetectionInput second = judged({user, poster, onlooker});
+  ASSERT_EQ(fsm_.State(), State::Alert);
+  mirror_.Drain();
+  service_->StoreDetection(second, FrameWithFaces(3));
+  ASSERT_EQ(mirror_.Pending().size(), 1u);
+  EXPECT_EQ((FaceBox{mirror_.Pending()[0].Cx, mirror_.Pending()[0].Cy, mirror_.Pending()[0].Size}), onlooker);
+  DetectionInput kept = second;
+  kept.Ignored = 1;
+  EXPECT_EQ(service_->LatestDetection(), kept);
+
+  // With the poster and the user alone, one face counts: nobody to show.
+  mirror_.Drain();
+  service_->StoreDetection({2, 9.f, at, {user, poster}}, FrameWithFaces(2));
+  EXPECT_TRUE(mirror_.Pending().empty());
+}
+
 TEST_F(ServiceTest, TheMirrorIsFedOnlyDuringAnAlert) {
   Make();
   service_->Start();  // "watching"
