@@ -583,12 +583,13 @@ std::string lastState(const Sandbox& sandbox) {
 
 void sendPower(HWND overlay, WPARAM code) { SendMessageW(overlay, WM_POWERBROADCAST, code, 0); }
 
-// A sleep cancelled at once (a lid closed and opened again), a hundred times, each notice sent
-// as Windows sends it: every suspend returns with the capture stopped, and the watch ends where
-// the last notice says; then ten times the other way round. Each pair costs about 2 s here:
+// A sleep cancelled at once (a lid closed and opened again), twenty times, each notice sent as
+// Windows sends it: every suspend returns with the capture stopped, and the watch ends where
+// the last notice says; then five times the other way round. Each pair costs about 2 s here:
 // Wine without a window manager takes that long to hide the full-screen overlay, and the next
-// notice waits for the overlay's thread (the suspend's own wait is logged, a few ms).
-TEST_F(EndToEnd, ASleepCancelledAHundredTimesEndsWhereTheLastNoticeSays) {
+// notice waits for the overlay's thread (the suspend's own wait is logged, a few ms). The
+// overlay window's own tests send a hundred pairs each way without the whole program.
+TEST_F(EndToEnd, ASleepCancelledTwentyTimesEndsWhereTheLastNoticeSays) {
   ReplayProcess program(sandbox_, Clip("one_face_40.gray"));
   ASSERT_TRUE(program.Started()) << "CreateProcessW: " << program.StartError();
   ASSERT_TRUE(TrayUp(program));
@@ -599,7 +600,7 @@ TEST_F(EndToEnd, ASleepCancelledAHundredTimesEndsWhereTheLastNoticeSays) {
   for (const bool suspendFirst : {true, false}) {
     SCOPED_TRACE(suspendFirst ? "suspend, then resume" : "resume, then suspend");
     int returnedCapturing = 0;
-    const int pairs = suspendFirst ? 100 : 10;
+    const int pairs = suspendFirst ? 20 : 5;
     for (int i = 0; i < pairs; ++i) {
       for (const bool suspend : {suspendFirst, !suspendFirst}) {
         sendPower(overlay, suspend ? PBT_APMSUSPEND : PBT_APMRESUMESUSPEND);
@@ -614,7 +615,7 @@ TEST_F(EndToEnd, ASleepCancelledAHundredTimesEndsWhereTheLastNoticeSays) {
 
   EXPECT_EQ(quitFromMenu(program), 0u);
   const std::vector<std::string> lines = sandbox_.LogLines();
-  EXPECT_EQ(countWith(lines, "overlay: mise en veille : capture arrêtée en "), 110);
+  EXPECT_EQ(countWith(lines, "overlay: mise en veille : capture arrêtée en "), 25);
   EXPECT_EQ(countWith(lines, "ne s'est pas arrêtée"), 0);
   // How long the suspends waited, for the report (not a check: the machine is shared).
   std::vector<int> waits;
