@@ -2,7 +2,7 @@
 // at a chosen stage, with its own memory over time, to find where memory is gained on the way
 // from the file to the analysis (the whole program is parivex-replay.exe --video FILE):
 //
-//   parivex_mf_capture_probe.exe FILE [--minutes N] [--stage capture|queue|analyzer]
+//   parivex_mf_capture_probe.exe FILE [--minutes N] [--stage capture|queue|analyzer] [--heaps]
 //
 //   capture    the capture alone (MfCamera at 10 frames a second): each frame is turned into a
 //              grey frame and offered to a queue nobody reads, so all but the first four are
@@ -11,10 +11,10 @@
 //   analyzer   the same with the face analyzer taking the frames (the default)
 //
 // Every minute it prints the minute, the frames taken off the queue, the working set and the
-// private bytes (GetProcessMemoryInfo), and at the end the growth per hour after the first five
-// minutes, as parivex_mf_minimal_reader.exe does for Media Foundation alone.
+// private bytes (GetProcessMemoryInfo), with --heaps a census of the heaps, and at the end the
+// growth per hour after the first five minutes, as parivex_mf_minimal_reader.exe does for Media
+// Foundation alone (capture/memory_report.h).
 #include <windows.h>
-#include <psapi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -26,46 +26,29 @@
 #include <thread>
 
 #include "core/base/channel.h"
+#include "capture/memory_report.h"
 #include "core/detect/analyzer.h"
 #include "win32/capture/mf_capture.h"
-
-namespace {
-
-struct Memory {
-  double workingSetKb = 0;
-  double privateKb = 0;
-};
-
-Memory readMemory() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof counters;
-  Memory m;
-  if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                           sizeof counters)) {
-    m.workingSetKb = static_cast<double>(counters.WorkingSetSize) / 1024.0;
-    m.privateKb = static_cast<double>(counters.PrivateUsage) / 1024.0;
-  }
-  return m;
-}
-
-}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   using namespace parivex;
   const wchar_t* file = nullptr;
   int minutes = 10;
   std::wstring stage = L"analyzer";
+  bool heaps = false;
   for (int i = 1; i < argc; ++i) {
     if (std::wcscmp(argv[i], L"--minutes") == 0 && i + 1 < argc) {
       minutes = _wtoi(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--stage") == 0 && i + 1 < argc) {
       stage = argv[++i];
+    } else if (std::wcscmp(argv[i], L"--heaps") == 0) {
+      heaps = true;
     } else {
       file = argv[i];
     }
   }
   if (file == nullptr || minutes <= 0 || (stage != L"capture" && stage != L"queue" && stage != L"analyzer")) {
-    std::printf("usage: parivex_mf_capture_probe FILE [--minutes N] [--stage capture|queue|analyzer]\n");
+    std::printf("usage: parivex_mf_capture_probe FILE [--minutes N] [--stage capture|queue|analyzer] [--heaps]\n");
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -77,7 +60,7 @@ int wmain(int argc, wchar_t** argv) {
   std::jthread drain;
   if (stage == L"analyzer") {
     Result<std::unique_ptr<Analyzer>> made =
-        NewAnalyzer([&taken](const DetectionInput&, const Frame&) { ++taken; }, 0.1f);
+        NewAnalyzer([&taken](const DetectionInput&, const Frame&) { ++taken; }, 0.04f);  // the settings' default
     if (!made) {
       std::printf("analyzer: %s\n", made.Err().Message().c_str());
       return 1;
@@ -98,21 +81,11 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   std::printf("# %ls, stage %ls\n", file, stage.c_str());
-  std::printf("%-8s %10s %14s %14s\n", "minute", "frames", "working_kB", "private_kB");
-  const Memory first = readMemory();
-  std::printf("%-8d %10d %14.0f %14.0f\n", 0, 0, first.workingSetKb, first.privateKb);
-  const int settle = minutes > 5 ? 5 : 1;
-  Memory settled;
+  win32::testing::MemoryReport report(minutes, "minute", 1.0 / 60.0, "frames", heaps);
+  report.Line(0, 0);
   for (int minute = 1; minute <= minutes; ++minute) {
     Sleep(60'000);  // a probe run by hand: it has nothing to wait on but the minute
-    const Memory now = readMemory();
-    std::printf("%-8d %10lld %14.0f %14.0f\n", minute, taken.load(), now.workingSetKb, now.privateKb);
-    if (minute == settle) settled = now;
-    if (minute == minutes && minutes > settle) {
-      const double hours = (minutes - settle) / 60.0;
-      std::printf("growth after minute %d: working set %+.0f kB/h, private %+.0f kB/h\n", settle,
-                  (now.workingSetKb - settled.workingSetKb) / hours, (now.privateKb - settled.privateKb) / hours);
-    }
+    report.Line(minute, taken.load());
   }
   run.request_stop();
   return 0;

@@ -3,7 +3,7 @@
 // gains while reading is the platform's (under Wine: mfreadwrite, winegstreamer, GStreamer):
 //
 //   parivex_mf_minimal_reader.exe FILE [--minutes N] [--fps N] [--from-source]
-//                                 [--video-processing] [--lock] [--sync | --source-only]
+//                                 [--video-processing] [--lock] [--sync | --source-only] [--heaps]
 //
 // A source reader made from the file's URL in asynchronous mode; one ReadSample every 1/fps s
 // (10 by default) on a waitable timer, the next only once the previous has been answered; each
@@ -16,7 +16,9 @@
 // --lock reads each sample's buffer (Lock2D or Lock) and copies its first plane. Two more take
 // away instead, to tell the reader's share from the source's: --sync reads synchronously (no
 // callback), --source-only reads the media source's video stream without a source reader
-// (RequestSample, and its events read as they come).
+// (RequestSample, and its events read as they come). --heaps walks the process's heaps at each
+// line (the blocks in use and their bytes) and names at the end the block sizes whose count
+// grew most: what is kept, by size, whoever keeps it.
 //
 // A manual tool (a run takes minutes); CTest runs it for a few seconds as a smoke test
 // (--seconds N stands in for --minutes, printing every second).
@@ -26,7 +28,6 @@
 #include <mfidl.h>
 #include <mfreadwrite.h>
 #include <propvarutil.h>
-#include <psapi.h>
 #include <wrl/client.h>
 
 #include <atomic>
@@ -36,28 +37,13 @@
 #include <memory>
 #include <vector>
 
+#include "capture/memory_report.h"
+
 namespace {
 
 using Microsoft::WRL::ComPtr;
 
 constexpr DWORD kVideo = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
-
-struct Memory {
-  double workingSetKb = 0;
-  double privateKb = 0;
-};
-
-Memory readMemory() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof counters;
-  Memory m;
-  if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                           sizeof counters)) {
-    m.workingSetKb = static_cast<double>(counters.WorkingSetSize) / 1024.0;
-    m.privateKb = static_cast<double>(counters.PrivateUsage) / 1024.0;
-  }
-  return m;
-}
 
 PROPVARIANT fileStart() {
   PROPVARIANT at;
@@ -327,7 +313,7 @@ class SourceReading final : public Reading {
   // Starts (or restarts at 0) the presentation and waits for the video stream's start.
   bool start() {
     PROPVARIANT at = fileStart();
-    HRESULT hr = source_->Start(presentation_.Get(), nullptr, &at);
+    HRESULT hr = source_->Start(presentation_.Get(), &GUID_NULL, &at);
     if (FAILED(hr)) return failed("IMFMediaSource::Start", hr);
     for (;;) {
       ComPtr<IMFMediaEvent> event;
@@ -379,6 +365,7 @@ int wmain(int argc, wchar_t** argv) {
   int fps = 10;
   ReaderOptions options;
   bool sourceOnly = false;
+  bool heaps = false;
   for (int i = 1; i < argc; ++i) {
     if (std::wcscmp(argv[i], L"--minutes") == 0 && i + 1 < argc) {
       periods = _wtoi(argv[++i]);
@@ -397,13 +384,15 @@ int wmain(int argc, wchar_t** argv) {
       options.sync = true;
     } else if (std::wcscmp(argv[i], L"--source-only") == 0) {
       sourceOnly = true;
+    } else if (std::wcscmp(argv[i], L"--heaps") == 0) {
+      heaps = true;
     } else {
       file = argv[i];
     }
   }
   if (file == nullptr || periods <= 0 || fps <= 0 || fps > 1000) {
     std::printf("usage: parivex_mf_minimal_reader FILE [--minutes N | --seconds N] [--fps N] [--from-source] "
-                "[--video-processing] [--lock] [--sync | --source-only]\n");
+                "[--video-processing] [--lock] [--sync | --source-only] [--heaps]\n");
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -433,27 +422,18 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("# %ls at %d fps%s%s%s%s%s\n", file, fps, sourceOnly ? ", media source alone" : "",
                   options.sync ? ", synchronous reader" : "", options.fromSource ? ", reader from the source" : "",
                   options.videoProcessing ? ", video processing" : "", options.lock ? ", buffers read" : "");
-      std::printf("%-8s %10s %14s %14s\n", seconds ? "second" : "minute", "samples", "working_kB", "private_kB");
-      const Memory first = readMemory();
-      std::printf("%-8d %10d %14.0f %14.0f\n", 0, 0, first.workingSetKb, first.privateKb);
-      const int settle = periods > 5 ? 5 : 1;
-      Memory settled;
+      parivex::win32::testing::MemoryReport report(periods, seconds ? "second" : "minute",
+                                                   static_cast<double>(periodMs) / 3'600'000.0, "samples", heaps);
+      report.Line(0, 0);
       bool ok = true;
       for (int period = 1; ok && period <= periods;) {
         WaitForSingleObject(tick, INFINITE);
         ok = reading->Next();
         if (GetTickCount64() - start < static_cast<ULONGLONG>(period) * periodMs) continue;
-        const Memory now = readMemory();
-        std::printf("%-8d %10lld %14.0f %14.0f\n", period, reading->Samples(), now.workingSetKb, now.privateKb);
-        if (period == settle) settled = now;
-        if (period == periods && periods > settle) {
-          const double hours = static_cast<double>(periods - settle) * static_cast<double>(periodMs) / 3'600'000.0;
-          std::printf("growth after %s %d: working set %+.0f kB/h, private %+.0f kB/h (%d rewinds)\n",
-                      seconds ? "second" : "minute", settle, (now.workingSetKb - settled.workingSetKb) / hours,
-                      (now.privateKb - settled.privateKb) / hours, reading->Rewinds());
-        }
+        report.Line(period, reading->Samples());
         ++period;
       }
+      std::printf("%d rewinds\n", reading->Rewinds());
       CancelWaitableTimer(tick);
       CloseHandle(tick);
       if (ok && reading->Samples() > 0) status = 0;
