@@ -3,10 +3,12 @@
 //
 //   PID WORKING_SET_KB PRIVATE_KB THREADS HANDLES
 //
-// The working set and the private bytes come from GetProcessMemoryInfo, the threads from a
-// Toolhelp snapshot, the handles from GetProcessHandleCount or, where that says 0 (Wine), the
-// system's handle list. A value that cannot be read is printed as -1. Exits with 1 when no
-// process has that name.
+// The working set and the private bytes come from GetProcessMemoryInfo (PrivateUsage, or
+// PagefileUsage where that is 0: Wine 8.0 leaves PrivateUsage at 0 and gives the process's
+// anonymous memory as PagefileUsage, which on Windows is the same commit charge), the threads
+// from a Toolhelp snapshot, the handles from GetProcessHandleCount or, where that says 0
+// (Wine), the system's handle list. A value that cannot be read is printed as -1. Exits with 1
+// when no process has that name.
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -67,7 +69,8 @@ int wmain(int argc, wchar_t** argv) {
       counters.cb = sizeof counters;
       if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
         workingKb = static_cast<long long>(counters.WorkingSetSize / 1024);
-        privateKb = static_cast<long long>(counters.PrivateUsage / 1024);
+        const SIZE_T privateBytes = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+        privateKb = static_cast<long long>(privateBytes / 1024);
       }
       DWORD n = 0;
       if (GetProcessHandleCount(process, &n) && n > 0) handles = static_cast<long>(n);

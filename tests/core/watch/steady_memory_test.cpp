@@ -106,9 +106,9 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 namespace parivex {
 namespace {
 
-// The whole run under the sanitizers' instrumentation takes many times as long (the detector
-// mostly): fewer frames there, still hundreds past the first window, so that a few bytes kept
-// per frame still rise above the tolerance.
+// Under the sanitizers the detector runs many times slower (10,000 frames would take about 12
+// minutes under AddressSanitizer): 2,000 frames there, which still leave 900 frames between
+// the two readings, so that 10 bytes kept per frame rise above the tolerance.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kFrames = 2'000;
 #else
@@ -167,9 +167,7 @@ std::vector<Frame> readClip(const std::filesystem::path& path) {
   return frames;
 }
 
-// Counts the frames the analyzer has finished with and reads the live bytes at the start of
-// each analysis: then the previous frame is gone, the queue is empty and only the frame being
-// analysed is held, the same at every frame.
+// The frames the analyzer has finished with, for the test to send the next one only then.
 class FrameCounter {
  public:
   void Analysed() {
@@ -221,6 +219,8 @@ TEST(SteadyMemory, ThousandsOfFramesThroughTheAnalyzerAndTheServiceKeepNothing) 
   Result<std::unique_ptr<Analyzer>> analyzer = NewAnalyzerWithCascade(
       BuiltinCascade(),
       [&](const DetectionInput& input, const Frame& frame) {
+        // Read first: the previous frame is gone, the queue is empty and only this frame is
+        // held, the same at every frame. (Reserved: the reading allocates nothing.)
         if (liveAtFrame.size() < liveAtFrame.capacity()) liveAtFrame.push_back(gLiveBytes.load());
         fsm.OnDetectionInput(input);
         if (Service* service = serviceCell.load()) service->StoreDetection(input, frame);

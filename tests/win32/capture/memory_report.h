@@ -69,7 +69,10 @@ class MemoryReport {
     if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                              sizeof counters)) {
       r.workingSetKb = static_cast<double>(counters.WorkingSetSize) / 1024.0;
-      r.privateKb = static_cast<double>(counters.PrivateUsage) / 1024.0;
+      // Wine 8.0 leaves PrivateUsage at 0 and gives the process's anonymous memory as
+      // PagefileUsage, which on Windows is the same commit charge.
+      const SIZE_T privateBytes = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+      r.privateKb = static_cast<double>(privateBytes) / 1024.0;
     }
     if (heaps_) walkHeaps(r);
     return r;

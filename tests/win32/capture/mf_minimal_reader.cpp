@@ -1,6 +1,7 @@
 // parivex_mf_minimal_reader.exe: the least a program can do to read a video file through Media
 // Foundation, and its own memory over time. It holds none of Parivex's code, so that memory it
-// gains while reading is the platform's (under Wine: mfreadwrite, winegstreamer, GStreamer):
+// gains while reading is the platform's (under Wine: mfreadwrite, mfplat and its work queues,
+// winegstreamer, GStreamer):
 //
 //   parivex_mf_minimal_reader.exe FILE [--minutes N] [--fps N] [--from-source]
 //                                 [--video-processing] [--lock] [--sync | --source-only] [--heaps]
