@@ -100,7 +100,6 @@ bool failed(const char* what, HRESULT hr) {
 class Callback final : public IMFSourceReaderCallback {
  public:
   explicit Callback(bool lock) : lock_(lock), answered_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-  ~Callback() { CloseHandle(answered_); }
   HANDLE Answered() const { return answered_; }
   HRESULT Status() const { return status_; }
   DWORD Flags() const { return flags_; }
@@ -116,10 +115,14 @@ class Callback final : public IMFSourceReaderCallback {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  // Owned by its Reading, which outlives the reader's last call: the count matters to the
-  // reader only.
+  // Counted for real: Wine's reader keeps a reference past its own release and may let it go
+  // (or call back) after the reading has ended.
   STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
 
   STDMETHODIMP OnReadSample(HRESULT status, DWORD, DWORD flags, LONGLONG, IMFSample* sample) noexcept override {
     status_ = status;
@@ -140,6 +143,8 @@ class Callback final : public IMFSourceReaderCallback {
   std::atomic<DWORD> flags_{0};
   std::atomic<bool> hadSample_{false};
   std::vector<BYTE> copy_;
+
+  ~Callback() { CloseHandle(answered_); }
 };
 
 struct ReaderOptions {
@@ -153,10 +158,11 @@ struct ReaderOptions {
 class ReaderReading final : public Reading {
  public:
   ReaderReading(const wchar_t* file, const ReaderOptions& options)
-      : options_(options), callback_(options.lock) {
+      : options_(options) {
+    callback_.Attach(new Callback(options.lock));
     ComPtr<IMFAttributes> attributes;
     HRESULT hr = MFCreateAttributes(&attributes, 2);
-    if (SUCCEEDED(hr) && !options.sync) hr = attributes->SetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, &callback_);
+    if (SUCCEEDED(hr) && !options.sync) hr = attributes->SetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, callback_.Get());
     if (SUCCEEDED(hr) && options.videoProcessing) {
       hr = attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, TRUE);
     }
@@ -189,6 +195,11 @@ class ReaderReading final : public Reading {
         failed("MFCreateSourceReaderFromURL", hr);
         return;
       }
+      // Shut down by hand at the end, as the capture does: the source of a reader made from a
+      // URL, left to the reader's release, now and then still has GStreamer threads running
+      // when the process exits under Wine 8.0, which then crashes.
+      (void)reader_->GetServiceForStream(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), GUID_NULL,
+                                         IID_PPV_ARGS(&source_));
     }
     reader_->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     reader_->SetStreamSelection(kVideo, TRUE);
@@ -212,10 +223,10 @@ class ReaderReading final : public Reading {
     } else {
       const HRESULT hr = reader_->ReadSample(kVideo, 0, nullptr, nullptr, nullptr, nullptr);
       if (FAILED(hr)) return failed("ReadSample", hr);
-      if (WaitForSingleObject(callback_.Answered(), 10'000) != WAIT_OBJECT_0) return failed("no answer in 10 s", E_FAIL);
-      if (FAILED(callback_.Status())) return failed("OnReadSample", callback_.Status());
-      if (callback_.HadSample()) ++samples_;
-      flags = callback_.Flags();
+      if (WaitForSingleObject(callback_->Answered(), 10'000) != WAIT_OBJECT_0) return failed("no answer in 10 s", E_FAIL);
+      if (FAILED(callback_->Status())) return failed("OnReadSample", callback_->Status());
+      if (callback_->HadSample()) ++samples_;
+      flags = callback_->Flags();
     }
     if (flags & MF_SOURCE_READERF_ENDOFSTREAM) {
       PROPVARIANT at = fileStart();
@@ -228,7 +239,7 @@ class ReaderReading final : public Reading {
 
  private:
   const ReaderOptions options_;
-  Callback callback_;  // outlives the reader, which may call it until its release
+  ComPtr<Callback> callback_;
   ComPtr<IMFMediaSource> source_;
   ComPtr<IMFSourceReader> reader_;
   std::vector<BYTE> copy_;
