@@ -222,7 +222,7 @@ TEST(SteadyMemory, ThousandsOfFramesThroughTheAnalyzerAndTheServiceKeepNothing) 
         // Read first: the previous frame is gone, the queue is empty and only this frame is
         // held, the same at every frame. (Reserved: the reading allocates nothing.)
         if (liveAtFrame.size() < liveAtFrame.capacity()) liveAtFrame.push_back(gLiveBytes.load());
-        fsm.OnDetectionInput(input);
+        fsm.OnDetectionInput(input, frame);  // with its pixels, as the program does: the still faces too
         if (Service* service = serviceCell.load()) service->StoreDetection(input, frame);
         counter.Analysed();
       },
