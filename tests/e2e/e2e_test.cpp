@@ -167,8 +167,8 @@ TEST_F(EndToEnd, CloseMessageToTheTrayEndsAsQuitDoes) {
 // Foundation capture reading the clip made into a video file, the code a webcam runs.
 class EndToEndOnEachCamera : public EndToEnd, public ::testing::WithParamInterface<Frames> {};
 INSTANTIATE_TEST_SUITE_P(, EndToEndOnEachCamera, ::testing::Values(Frames::Replay, Frames::MediaFoundation),
-                         [](const ::testing::TestParamInfo<Frames>& info) {
-                           return std::string(info.param == Frames::Replay ? "ReplayCamera" : "MediaFoundation");
+                         [](const ::testing::TestParamInfo<Frames>& param) {
+                           return std::string(param.param == Frames::Replay ? "ReplayCamera" : "MediaFoundation");
                          });
 
 TEST_P(EndToEndOnEachCamera, TwoFacesHeldLongerThanTheDelayRaiseTheAlert) {
@@ -760,7 +760,12 @@ TEST_F(EndToEnd, AfterAcknowledgingAPhotographANewFaceRaisesTheAlertAgain) {
   // later, and raised nothing meanwhile.
   EXPECT_GE(secondsOf(lines[static_cast<std::size_t>(again)]) - secondsOf(lines[static_cast<std::size_t>(acknowledged)]), 4)
       << lines[static_cast<std::size_t>(acknowledged)] << "\n" << lines[static_cast<std::size_t>(again)];
-  EXPECT_EQ(readStats(sandbox_).TotalAlerts, 2);
+  // The clip loops: on a slow machine the third face may leave and come back before the quit,
+  // a fair alert of its own. The statistics count exactly the alerts the log shows.
+  int alerts = 0;
+  for (int at = lineWith(lines, "service: state alert"); at != -1; at = lineWith(lines, "service: state alert", at + 1)) ++alerts;
+  EXPECT_GE(alerts, 2);
+  EXPECT_EQ(readStats(sandbox_).TotalAlerts, alerts);
   EXPECT_FALSE(sandbox_.LogHas("vision: "));
 }
 
