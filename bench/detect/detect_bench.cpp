@@ -7,6 +7,8 @@
 // Then the rule that finds still faces (photographs, posters), which runs on every analysed
 // frame after the detector: on the clips with a photograph pasted in, as the tests build them,
 // beside the detector on the same frames; the summary gives its share of the detector's time.
+// Then the check that lets a frame whose scene has not changed skip the scan (its thumbnail
+// against the last frame scanned), on the same frames: its share of the detector's time too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "core/detect/frame_conversion.h"
 #include "core/detect/grouping.h"
 #include "core/detect/scan_path.h"
+#include "core/detect/scene_change.h"
 #include "core/detect/still_faces.h"
 #include "straightforward_detector.h"
 #include "support/still_clips.h"
@@ -192,6 +195,19 @@ void stillFaces(benchmark::State& state, const AnalysedClip& clip) {
   }
 }
 
+// The scene-change check on every frame of the clip in turn, 100 ms apart: each frame's
+// thumbnail, and its comparison with the last frame scanned. On these clips the speaker moves
+// at every frame, so every frame is still scanned: the check is what a moving scene pays more.
+void sceneChange(benchmark::State& state, const AnalysedClip& clip) {
+  SceneChange scene;
+  std::int64_t at = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.NeedsScan(clip.frames[i++ % clip.frames.size()], at));
+    at += 100;
+  }
+}
+
 // Keeps each repetition's time per frame, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -322,16 +338,21 @@ int main(int argc, char** argv) {
   rows.insert(rows.end(), {"BM_DetectorFreshTables", "BM_Analysis/bgr24_320x240", "BM_Analysis/yuy2_640x480"});
   // Each clip's detector time and the stillness rule's on the same frames.
   std::vector<std::pair<std::string, std::string>> stillRows;
+  std::vector<std::pair<std::string, std::string>> sceneRows;
   for (auto& [name, clip] : *clips) {
     const std::string stem = name.substr(0, name.find('.'));
     const std::string detect = "BM_DetectorOnClip/" + stem + "_and_photograph";
     const std::string still = "BM_StillFaces/" + stem + "_and_photograph";
+    const std::string scene = "BM_SceneChange/" + stem + "_and_photograph";
     const AnalysedClip* c = &clip;
     benchmark::RegisterBenchmark(detect.c_str(), [c](benchmark::State& s) { detectClip(s, *c); })
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(still.c_str(), [c](benchmark::State& s) { stillFaces(s, *c); })
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(scene.c_str(), [c](benchmark::State& s) { sceneChange(s, *c); })
+        ->Unit(benchmark::kMillisecond);
     stillRows.emplace_back(detect, still);
+    sceneRows.emplace_back(detect, scene);
   }
 
   SummaryReporter reporter;
@@ -357,6 +378,15 @@ int main(int argc, char** argv) {
       const double d = SummaryReporter::median((*times)[detect]);
       const double r = SummaryReporter::median((*times)[still]);
       std::printf("    %-44s detector %7.3f ms  rule %7.4f ms  %5.2f %%\n", still.c_str(), d, r, d > 0 ? 100 * r / d : 0.0);
+    }
+  }
+  std::printf("\nthe scene-change check per frame (a 40 x 30 thumbnail against the last frame scanned) beside the detector\n");
+  for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu", &reporter.cpuMs}}) {
+    std::printf("  %s\n", label);
+    for (const auto& [detect, scene] : sceneRows) {
+      const double d = SummaryReporter::median((*times)[detect]);
+      const double r = SummaryReporter::median((*times)[scene]);
+      std::printf("    %-44s detector %7.3f ms  check %7.4f ms  %5.2f %%\n", scene.c_str(), d, r, d > 0 ? 100 * r / d : 0.0);
     }
   }
   return 0;

@@ -4,21 +4,26 @@
 // shared_ptr), closed at most once by its owner. Every operation may be called from any
 // thread. TrySend never waits, so a producer that must not be held up (the camera, the state
 // machine) loses the newest record when the queue is full, never its own time.
+//
+// The queue's slots are made with it and reused, so that a value passing through allocates
+// nothing of the queue's. A reader may also hand a value it is done with back (Recycle) for a
+// writer to reuse (TakeRecycled): the camera's frames thus go round with their buffers, and a
+// frame costs no allocation once the first few have been made.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace parivex {
 
 template <class T>
 class Channel {
  public:
-  explicit Channel(std::size_t capacity) : capacity_(capacity) {}
+  explicit Channel(std::size_t capacity) : capacity_(capacity), slots_(capacity), spares_(capacity) {}
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
@@ -26,8 +31,8 @@ class Channel {
   bool TrySend(T value) {
     {
       std::lock_guard lock(mu_);
-      if (closed_ || items_.size() >= capacity_) return false;
-      items_.push_back(std::move(value));
+      if (closed_ || count_ >= capacity_) return false;
+      push(std::move(value));
     }
     cv_.notify_all();
     return true;
@@ -37,9 +42,9 @@ class Channel {
   bool Send(T value, std::stop_token stop = {}) {
     {
       std::unique_lock lock(mu_);
-      if (!cv_.wait(lock, stop, [&] { return closed_ || items_.size() < capacity_; })) return false;
+      if (!cv_.wait(lock, stop, [&] { return closed_ || count_ < capacity_; })) return false;
       if (closed_) return false;
-      items_.push_back(std::move(value));
+      push(std::move(value));
     }
     cv_.notify_all();
     return true;
@@ -52,11 +57,10 @@ class Channel {
     std::optional<T> out;
     {
       std::unique_lock lock(mu_);
-      if (!cv_.wait(lock, stop, [&] { return closed_ || !items_.empty(); })) return std::nullopt;
+      if (!cv_.wait(lock, stop, [&] { return closed_ || count_ > 0; })) return std::nullopt;
       // The wait returns true for queued values even when the stop came first.
-      if (stop.stop_requested() || items_.empty()) return std::nullopt;
-      out.emplace(std::move(items_.front()));
-      items_.pop_front();
+      if (stop.stop_requested() || count_ == 0) return std::nullopt;
+      out = pop();
     }
     cv_.notify_all();
     return out;
@@ -67,9 +71,8 @@ class Channel {
     std::optional<T> out;
     {
       std::lock_guard lock(mu_);
-      if (items_.empty()) return std::nullopt;
-      out.emplace(std::move(items_.front()));
-      items_.pop_front();
+      if (count_ == 0) return std::nullopt;
+      out = pop();
     }
     cv_.notify_all();
     return out;
@@ -90,15 +93,46 @@ class Channel {
   }
   std::size_t Size() const {
     std::lock_guard lock(mu_);
-    return items_.size();
+    return count_;
   }
   std::size_t Capacity() const { return capacity_; }
 
+  // A value the reader is done with, kept for a writer to reuse while fewer than Capacity are
+  // kept (dropped otherwise). Never waits and wakes nobody.
+  void Recycle(T value) {
+    std::lock_guard lock(mu_);
+    if (spareCount_ < spares_.size()) spares_[spareCount_++].emplace(std::move(value));
+  }
+  // A value handed back by Recycle, if one is kept.
+  std::optional<T> TakeRecycled() {
+    std::lock_guard lock(mu_);
+    if (spareCount_ == 0) return std::nullopt;
+    std::optional<T> out = std::move(spares_[--spareCount_]);
+    spares_[spareCount_].reset();
+    return out;
+  }
+
  private:
+  void push(T value) {  // mu_ held, count_ < capacity_
+    slots_[(head_ + count_) % capacity_].emplace(std::move(value));
+    ++count_;
+  }
+  std::optional<T> pop() {  // mu_ held, count_ > 0
+    std::optional<T> out = std::move(slots_[head_]);
+    slots_[head_].reset();
+    head_ = (head_ + 1) % capacity_;
+    --count_;
+    return out;
+  }
+
   const std::size_t capacity_;
   mutable std::mutex mu_;
   std::condition_variable_any cv_;
-  std::deque<T> items_;
+  std::vector<std::optional<T>> slots_;  // a ring: count_ values from head_ on
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  std::vector<std::optional<T>> spares_;  // the first spareCount_ hold recycled values
+  std::size_t spareCount_ = 0;
   bool closed_ = false;
 };
 

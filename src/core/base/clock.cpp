@@ -20,9 +20,11 @@ class RealClock final : public Clock {
   bool WaitUntil(std::int64_t deadlineMs, std::stop_token stop) override {
     using namespace std::chrono;
     // Nothing ever notifies this variable: the wait ends at the deadline or when the stop
-    // callback of condition_variable_any wakes it.
-    std::mutex mu;
-    std::condition_variable_any cv;
+    // callback of condition_variable_any wakes it. One pair per thread, made at its first
+    // wait and kept: a pair made per wait cost two kernel objects made and closed at every
+    // wait, four round trips to the Wine server per frame of a camera paced by this clock.
+    thread_local std::mutex mu;
+    thread_local std::condition_variable_any cv;
     std::unique_lock lock(mu);
     if (deadlineMs >= kNever) {
       // Beyond what the clock counts in nanoseconds: only the stop ends the wait.

@@ -21,13 +21,20 @@ int SmallestSide(int frameHeight, float minFaceSizeRatio) {
 
 DetectionInput SelectFaces(std::span<const Group> groups) {
   DetectionInput result;
+  SelectFaces(groups, result);
+  return result;
+}
+
+void SelectFaces(std::span<const Group> groups, DetectionInput& out) {
+  out.Faces.clear();
+  out.FaceCount = 0;
+  out.MaxScore = 0.0f;
   for (const Group& group : groups) {
     if (!(group.Score > kFaceScoreThreshold)) continue;  // not-a-number is not a face either
-    result.Faces.push_back({group.Column, group.Row, group.Side});
-    ++result.FaceCount;
-    result.MaxScore = std::max(result.MaxScore, group.Score);
+    out.Faces.push_back({group.Column, group.Row, group.Side});
+    ++out.FaceCount;
+    out.MaxScore = std::max(out.MaxScore, group.Score);
   }
-  return result;
 }
 
 Result<std::unique_ptr<Analyzer>> NewAnalyzer(AnalyzerCallback cb, float minFaceSizeRatio,
@@ -76,6 +83,8 @@ void Analyzer::analysisTask(std::stop_token own, std::stop_token run,
     Log("analyzer: scan path " + std::string(ScanPathName(work.detector.Path())));
     while (std::optional<Frame> frame = frames->Receive(either.get_token())) {
       process(*frame, work);
+      // Its buffer goes back to the camera, which fills it with a later frame.
+      frames->Recycle(std::move(*frame));
     }
   } catch (const std::exception& e) {
     Log(std::string("analyzer: analysis task ended: ") + e.what());
@@ -88,7 +97,14 @@ void Analyzer::process(const Frame& frame, Workspace& work) {
   // A quarter of the pixels read once, against a scan of the whole frame: a covered lens is
   // told for almost nothing, and costs no scan while it lasts.
   if (onDark_ && TooDarkForAFace(MeasureLight(frame))) {
+    work.scene.Reset();  // the first frame with a picture again is scanned
     onDark_(frame);
+    return;
+  }
+  // Nothing moved since the last frame scanned: its faces stand, stamped with this frame's time.
+  if (skipUnchanged_ && !work.scene.NeedsScan(frame, clock_.SteadyMs())) {
+    work.result.Timestamp = clock_.WallMs();
+    cb_(work.result, frame);
     return;
   }
   const long long pixels = static_cast<long long>(frame.Width) * frame.Height;
@@ -107,9 +123,9 @@ void Analyzer::process(const Frame& frame, Workspace& work) {
     work.candidates.clear();
   }
   GroupCandidates(work.candidates, kGroupingThreshold, work.grouping, work.groups);
-  DetectionInput result = SelectFaces(work.groups);
-  result.Timestamp = clock_.WallMs();
-  cb_(result, frame);
+  SelectFaces(work.groups, work.result);
+  work.result.Timestamp = clock_.WallMs();
+  cb_(work.result, frame);
 }
 
 }  // namespace parivex

@@ -2,13 +2,18 @@
 // hands every result, with the frame it came from, to one callback. Given a second callback
 // for them, frames too dark to hold a face (core/detect/frame_light.h: a covered lens) are not
 // searched: that callback gets them instead, so that a covered lens costs no scan and is
-// told apart from an empty room.
+// told apart from an empty room. A frame that shows the scene of the last frame scanned
+// (core/detect/scene_change.h: nothing moved) is not searched either: its callback gets the
+// faces of that frame, with its own timestamp. Every frame still reaches a callback, with its
+// own pixels.
 //
 // Lifecycle: built once at start-up by NewAnalyzer, which unpacks the built-in cascade. Start
 // returns at once; a task of its own then reads the queue until the run's token stops or the
 // queue is closed. The callback runs on that task exactly once per frame taken, in queue
 // order, with the very frame analysed (or, for a dark frame, the dark callback does); the next
-// frame is taken only after it returns, so it must return promptly (the camera drops frames while its queue of 4 is full). A new Start
+// frame is taken only after it returns, so it must return promptly (the camera drops frames
+// while its queue of 4 is full); the frame is then handed back to the queue (Recycle) for the
+// camera to reuse its buffer, so a callback that keeps pixels copies them. A new Start
 // first joins the previous run's task (whose token must already be stopped); the destructor
 // stops and joins it. Start and the destructor are called from one thread at a time (the
 // service, under its lock).
@@ -27,6 +32,7 @@
 #include "core/detect/cascade.h"
 #include "core/detect/detector.h"
 #include "core/detect/grouping.h"
+#include "core/detect/scene_change.h"
 #include "core/watch/sources.h"
 
 namespace parivex {
@@ -49,6 +55,8 @@ int SmallestSide(int frameHeight, float minFaceSizeRatio);
 // The groups that count as faces, in founding order, with their count and best score (0 when
 // none). The timestamp is left to the caller, who reads the clock when the analysis ends.
 DetectionInput SelectFaces(std::span<const Group> groups);
+// The same into `out`, whose list of faces is reused (Timestamp and Ignored are left as they are).
+void SelectFaces(std::span<const Group> groups, DetectionInput& out);
 
 class Analyzer;
 
@@ -75,6 +83,10 @@ class Analyzer final : public FrameAnalyzer {
 
   void Start(std::stop_token run, std::shared_ptr<Channel<Frame>> frames) override;
 
+  // Whether frames that show an unchanged scene skip the scan (on unless told otherwise).
+  // Called before Start; a run reads it when it starts.
+  void SkipUnchangedScenes(bool on) { skipUnchanged_ = on; }
+
  private:
   // What one task reuses from frame to frame, so that a frame allocates nothing once the
   // first few have been seen.
@@ -84,6 +96,8 @@ class Analyzer final : public FrameAnalyzer {
     std::vector<Candidate> candidates;
     GroupingBuffers grouping;
     std::vector<Group> groups;
+    SceneChange scene;
+    DetectionInput result;  // the last frame scanned's faces, reused when nothing moved
   };
 
   void analysisTask(std::stop_token own, std::stop_token run,
@@ -95,6 +109,7 @@ class Analyzer final : public FrameAnalyzer {
   const float minFaceSizeRatio_;
   const Cascade classifier_;
   Clock& clock_;
+  bool skipUnchanged_ = true;
   std::jthread thread_;  // last: joined before the members its task reads go away
 };
 

@@ -34,14 +34,17 @@ void GroupCandidates(std::span<const Candidate> candidates, float threshold,
   order.resize(n);
   std::iota(order.begin(), order.end(), 0u);
   // Strongest first, ties in scan order. A score that is not a number (only a corrupt cascade
-  // gives one) sorts last instead of breaking the ordering the sort relies on.
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+  // gives one) sorts last instead of breaking the ordering the sort relies on. The scan order
+  // breaks ties in the comparison itself, so that a plain sort gives the stable order: a
+  // stable sort takes a buffer from the heap at every frame.
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
     const float sx = candidates[x].Score;
     const float sy = candidates[y].Score;
     const bool nx = std::isnan(sx);
     const bool ny = std::isnan(sy);
     if (nx != ny) return ny;
-    return sx > sy;
+    if (!nx && sx != sy) return sx > sy;
+    return x < y;
   });
   buffers.Taken.assign(n, 0);
 

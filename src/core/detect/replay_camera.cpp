@@ -1,6 +1,7 @@
 #include "core/detect/replay_camera.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/base/files.h"
@@ -44,7 +45,9 @@ void ReplayCamera::play(std::stop_token stop, std::stop_token run,
   const std::size_t count = bytes->size() / frameSize;
   std::int64_t next = clock_.SteadyMs();
   for (std::size_t i = 0; !either.stop_requested(); i = (i + 1) % count) {
-    Frame frame;
+    // A frame the analyzer is done with brings its buffer back: no allocation per frame.
+    std::optional<Frame> spare = frames_->TakeRecycled();
+    Frame frame = spare ? std::move(*spare) : Frame{};
     frame.Width = width_;
     frame.Height = height_;
     const auto first = bytes->begin() + static_cast<std::ptrdiff_t>(i * frameSize);

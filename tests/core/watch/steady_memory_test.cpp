@@ -1,3 +1,5 @@
+// Every allocation counted (global operator new and delete are replaced in this test program).
+//
 // A working day in small: thousands of camera frames through the real face analyzer, the state
 // machine and the service, with every allocation of the program counted (global operator new
 // and delete are replaced in this test program). Once the first hundred frames have set up
@@ -29,6 +31,7 @@
 #include "core/base/log.h"
 #include "core/detect/analyzer.h"
 #include "core/detect/face_cascade.h"
+#include "core/detect/replay_camera.h"
 #include "core/watch/fsm.h"
 #include "core/watch/service.h"
 #include "core/stats/stats.h"
@@ -41,6 +44,8 @@ namespace {
 // Every byte handed out by operator new and not yet given back. Each block carries its size
 // (and the pointer malloc gave) just before the address handed out.
 std::atomic<std::int64_t> gLiveBytes{0};
+// Every block handed out, ever.
+std::atomic<std::int64_t> gAllocations{0};
 
 struct BlockHeader {
   std::size_t size;
@@ -57,6 +62,7 @@ void* countedAlloc(std::size_t size, std::size_t align) noexcept {
   header->size = size;
   header->raw = raw;
   gLiveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
   return reinterpret_cast<void*>(aligned);
 }
 
@@ -273,6 +279,76 @@ TEST(SteadyMemory, ThousandsOfFramesThroughTheAnalyzerAndTheServiceKeepNothing) 
       << "live bytes at their lowest over frames " << kSettling << "–" << kSettling + kWindow << ": " << early
       << ", over the last " << kWindow << " frames: " << late << " ("
       << static_cast<double>(late - early) / (kFrames - kSettling - kWindow) << " bytes a frame)";
+}
+
+// A clock that moves only when told to, and whose waits allocate nothing (the fake clock of the
+// other tests keeps its waiters' deadlines in a set).
+class SteppedClock final : public Clock {
+ public:
+  std::int64_t WallMs() override { return 1'700'000'000'000 + steady_.load(); }
+  std::int64_t SteadyMs() override { return steady_.load(); }
+  bool WaitUntil(std::int64_t deadline, std::stop_token stop) override {
+    std::unique_lock lock(mu_);
+    return cv_.wait(lock, stop, [&] { return steady_.load() >= deadline; });
+  }
+  void Advance(std::int64_t ms) {
+    {
+      std::lock_guard lock(mu_);
+      steady_ += ms;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::atomic<std::int64_t> steady_{1'000'000};
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+};
+
+TEST(SteadyMemory, AFrameFromTheCameraToTheStateMachineAllocatesNothing) {
+  // The replay camera fills the buffers the analyzer hands back through the queue; the
+  // analyzer, the scene-change check, the detector and the state machine with its still-face
+  // rule reuse theirs. One face, no alert: nothing is logged, nothing changes state.
+  constexpr int kCounted = 400;
+  SetLogSink([](std::string_view) {});
+  SteppedClock clock;
+  auto config = std::make_shared<SharedConfig>();
+  auto states = std::make_shared<Channel<StateData>>(FSM::kQueueCapacity);
+  FSM fsm(config, states, clock);
+  fsm.Start();
+  FrameCounter counter;
+  std::atomic<std::int64_t> allocationsAtFrame[2] = {0, 0};
+  std::atomic<int> analysed{0};
+  Result<std::unique_ptr<Analyzer>> analyzer = NewAnalyzerWithCascade(
+      BuiltinCascade(),
+      [&](const DetectionInput& input, const Frame& frame) {
+        fsm.OnDetectionInput(input, frame);
+        const int n = ++analysed;
+        if (n == kSettling) allocationsAtFrame[0] = gAllocations.load();
+        if (n == kSettling + kCounted) allocationsAtFrame[1] = gAllocations.load();
+        counter.Analysed();
+      },
+      config->Current()->MinFaceSizeRatio, clock);
+  ASSERT_TRUE(analyzer) << analyzer.Err().Message();
+  auto frames = std::make_shared<Channel<Frame>>(4);
+  // Two buffers made already, as the first frames of a run make them: which of the camera's
+  // take and the analyzer's hand-back comes first then never matters. (With one, a camera that
+  // comes first after the settling frames would make the second one in the counted frames.)
+  for (int i = 0; i < 2; ++i) frames->Recycle(Frame{std::vector<std::uint8_t>(320 * 240), 320, 240});
+  ReplayCamera camera(std::filesystem::path(PARIVEX_TESTDATA) / "clips" / "one_face_40.gray", 320, 240, 10, frames,
+                      clock);
+  std::stop_source run;
+  (*analyzer)->Start(run.get_token(), frames);
+  ASSERT_FALSE(camera.Start(run.get_token()));
+  for (int i = 0; i < kSettling + kCounted; ++i) {
+    ASSERT_TRUE(counter.WaitFor(i + 1)) << "frame " << i << " was not analysed";
+    clock.Advance(kFramePeriodMs);
+  }
+  run.request_stop();
+  analyzer->reset();
+  SetLogSink({});
+  EXPECT_EQ(allocationsAtFrame[1] - allocationsAtFrame[0], 0)
+      << "allocations over " << kCounted << " frames from the camera to the state machine";
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#include "core/detect/scene_change.h"
+
+#include <algorithm>
+
+// Why kMaxCellChange is 4 grey levels. On the shared clips (a speaker talking and nodding, 10
+// frames a second) consecutive frames move their largest cell by 4.5 to 22 grey levels: a
+// person who is there moves, and such frames are scanned. A camera's noise of 3 grey levels a
+// pixel (the test clips' filming) moves a cell by about 0.4 (the mean of 64 pixels), its
+// largest of 1,200 cells by under 2. So a frame that passes the bound shows the same people in
+// the same places, the room's light aside: the frames of a still scene (a user reading, a
+// photograph on the wall) are the ones left out. The watch's own tests play the clips and the
+// built ones (somebody coming in, leaving, a slow pan of the camera) with and without this rule
+// and require the same alerts at the same frames.
+
+namespace parivex {
+
+bool SceneChange::thumbnail(const Frame& frame, std::vector<std::uint32_t>& out) {
+  if (frame.Width < kColumns || frame.Height < kRows) return false;
+  const std::size_t pixels = static_cast<std::size_t>(frame.Width) * static_cast<std::size_t>(frame.Height);
+  if (frame.Gray.size() < pixels) return false;
+  const int blockWidth = frame.Width / kColumns;
+  const int blockHeight = frame.Height / kRows;
+  out.assign(static_cast<std::size_t>(kColumns) * kRows, 0);
+  rowSums_.resize(static_cast<std::size_t>(kColumns));
+  const std::uint8_t* row = frame.Gray.data();
+  for (int cellRow = 0; cellRow < kRows; ++cellRow) {
+    std::uint32_t* sums = &out[static_cast<std::size_t>(cellRow) * kColumns];
+    for (int y = 0; y < blockHeight; ++y, row += frame.Width) {
+      const std::uint8_t* p = row;
+      for (int c = 0; c < kColumns; ++c) {
+        std::uint32_t s = 0;
+        for (int x = 0; x < blockWidth; ++x) s += p[x];
+        sums[c] += s;
+        p += blockWidth;
+      }
+    }
+  }
+  return true;
+}
+
+bool SceneChange::NeedsScan(const Frame& frame, std::int64_t nowMs) {
+  lastChange_ = -1;
+  const bool usable = thumbnail(frame, current_);
+  const bool comparable = usable && hasReference_ && frame.Width == width_ && frame.Height == height_ &&
+                          nowMs >= scannedMs_ && nowMs - scannedMs_ < kMaxSkipMs;
+  bool scan = true;
+  if (comparable) {
+    // The brightness change of the whole picture, taken out of every cell.
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < current_.size(); ++i) {
+      total += static_cast<std::int64_t>(current_[i]) - static_cast<std::int64_t>(reference_[i]);
+    }
+    const std::int64_t n = static_cast<std::int64_t>(current_.size());
+    std::int64_t largest = 0;
+    for (std::size_t i = 0; i < current_.size(); ++i) {
+      const std::int64_t d =
+          (static_cast<std::int64_t>(current_[i]) - static_cast<std::int64_t>(reference_[i])) * n - total;
+      largest = std::max(largest, d < 0 ? -d : d);
+    }
+    // In grey levels a pixel: the sums are of whole blocks, and scaled by the cell count.
+    const std::int64_t blockPixels =
+        static_cast<std::int64_t>(frame.Width / kColumns) * static_cast<std::int64_t>(frame.Height / kRows);
+    const std::int64_t scale = blockPixels * n;
+    lastChange_ = static_cast<int>((largest + scale / 2) / scale);
+    scan = largest > static_cast<std::int64_t>(kMaxCellChange) * scale;
+  }
+  if (scan) {
+    if (usable) {
+      reference_.swap(current_);
+      width_ = frame.Width;
+      height_ = frame.Height;
+      hasReference_ = true;
+    } else {
+      hasReference_ = false;
+    }
+    scannedMs_ = nowMs;
+  }
+  return scan;
+}
+
+}  // namespace parivex
