@@ -1,6 +1,6 @@
 // The mapping between the Config record and the text of the settings file.
 //
-// Encoding writes the sixteen fields in their fixed order (see toml_writer.h for the line
+// Encoding writes the seventeen fields in their fixed order (see toml_writer.h for the line
 // format). Decoding reads a TOML document over the values already in the record: keys may come
 // in any order, unknown keys are ignored, a missing key leaves its field as it was. A value of
 // another kind than the field's is an error, with one allowance: an integer is read into a
