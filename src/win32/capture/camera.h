@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "core/base/channel.h"
@@ -47,6 +48,9 @@ struct CameraSettings {
   int FpsLimit = 10;  // frames a second asked of the driver; at least 1
   int Width = 320;    // the size asked of the driver and of every frame queued
   int Height = 240;
+  // The camera's symbolic link (camera_id): it names the camera wherever it sits in the list,
+  // DeviceId serving only when it is empty or absent. Video for Windows has none.
+  std::string CameraId;
 };
 
 class Camera final : public FrameSource {

@@ -7,13 +7,13 @@
 #include "win32/base/registry.h"
 #include "win32/base/unique_handle.h"
 #include "win32/base/wide.h"
+#include "win32/base/windows_version.h"
 
 namespace parivex::win32 {
 namespace {
 
-// Looked up, not linked: ntdll's RtlGetVersion has no import library entry in every
-// toolchain, wine_get_version exists only under Wine, and the DPI context calls only from
-// Windows 10 version 1607 on.
+// Looked up, not linked: wine_get_version exists only under Wine, and the DPI context calls
+// only from Windows 10 version 1607 on.
 template <class F>
 F lookUp(const wchar_t* module, const char* name) {
   const HMODULE handle = GetModuleHandleW(module);
@@ -26,16 +26,10 @@ constexpr wchar_t kCurrentVersion[] = L"SOFTWARE\\Microsoft\\Windows NT\\Current
 
 WindowsFacts ReadWindowsFacts() {
   WindowsFacts facts;
-  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
-  if (const auto get = lookUp<GetVersion>(L"ntdll.dll", "RtlGetVersion")) {
-    OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (get(&info) == 0) {
-      facts.Major = info.dwMajorVersion;
-      facts.Minor = info.dwMinorVersion;
-      facts.Build = info.dwBuildNumber;
-    }
-  }
+  const WindowsVersion kernel = ReadWindowsVersion();
+  facts.Major = kernel.Major;
+  facts.Minor = kernel.Minor;
+  facts.Build = kernel.Build;
   if (UniqueKey key = OpenRegistryKey(HKEY_LOCAL_MACHINE, kCurrentVersion, KEY_QUERY_VALUE)) {
     DWORD ubr = 0, type = 0, bytes = sizeof ubr;
     if (RegQueryValueExW(key.Get(), L"UBR", nullptr, &type, reinterpret_cast<BYTE*>(&ubr), &bytes) == ERROR_SUCCESS &&

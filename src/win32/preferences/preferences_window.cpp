@@ -119,12 +119,12 @@ void runWindow(SharedConfig& shared, WindowSource& source, const PreferencesDeps
   UniqueWindow owner = std::move(made.Value());
 
   const std::shared_ptr<const Config> opened = shared.Current();
-  std::vector<int> cameras = deps.ListCameras ? deps.ListCameras(kMaxCameras) : std::vector<int>{};
+  std::vector<CameraInfo> cameras = deps.ListCameras ? deps.ListCameras(kMaxCameras) : std::vector<CameraInfo>{};
   if (cameras.size() > static_cast<std::size_t>(kMaxCameras)) cameras.resize(kMaxCameras);
 
   PreferencesDialog::Values values;
   values.config = *opened;
-  values.cameras = CameraChoicesFor(cameras, opened->CameraDevice);
+  values.cameras = CameraChoicesFor(cameras, opened->CameraDevice, opened->CameraId);
   values.statistics = StatisticsText(source.Stats().Get());
   values.launchAtLogin = deps.IsLaunchAtLoginEnabled ? deps.IsLaunchAtLoginEnabled() : false;
   {

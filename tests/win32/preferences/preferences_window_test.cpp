@@ -142,7 +142,12 @@ class PreferencesWindowTest : public ::testing::Test {
   SharedConfig config_;
   std::unique_ptr<FakeSource> source_;
   PreferencesDeps deps_;
-  std::vector<int> cameras_{0, 2};
+  // Cameras as Media Foundation lists them under Windows: Wine lists none.
+  std::vector<CameraInfo> cameras_{
+      {0, R"(\\?\usb#vid_04f2&pid_b6d0&mi_00#6&2f5b&0&0000#{e5323777-f976-4f5b-9b55-b94699c46e44}\global)",
+       "Integrated Camera"},
+      {2, R"(\\?\usb#vid_046d&pid_085b&mi_00#7&1a2b&0&0000#{e5323777-f976-4f5b-9b55-b94699c46e44}\global)",
+       "Logitech BRIO"}};
   bool registryLaunch_ = false;
   std::vector<bool> launchWrites_;
   std::vector<Config> saved_;
@@ -227,6 +232,7 @@ TEST_F(PreferencesWindowTest, SavesWhatTheControlsShow) {
   want.LaunchAtLogin = true;
   want.MinFaceSizeRatio = 0.04f;
   want.CameraDevice = 0;
+  want.CameraId = cameras_[0].Id;
   EXPECT_EQ(FileConfig(), want);
   EXPECT_EQ(*config_.Current(), want);
   ASSERT_EQ(saved_.size(), 1u);
@@ -331,10 +337,10 @@ TEST_F(PreferencesWindowTest, PreviewShowsTheCameraWhileTheWatchIsOff) {
   std::condition_variable started;
   std::vector<int> devices;
   bool startedWhileWatching = false;
-  deps_.NewPreviewCamera = [&](int device) {
+  deps_.NewPreviewCamera = [&](const CameraInfo& camera) {
     const bool watching = source_->IsRunning();
     std::lock_guard lock(mu);
-    devices.push_back(device);
+    devices.push_back(camera.Index);
     startedWhileWatching = startedWhileWatching || watching;
     started.notify_all();
     return std::make_unique<FakePreviewCamera>(frames);
@@ -481,9 +487,9 @@ TEST_F(PreferencesWindowTest, TheWindowAnswersWhileThePreviewStartsAndTheWatchIs
   auto frames = std::make_shared<Channel<Frame>>(4);
   std::mutex mu;
   std::vector<int> devices;
-  deps_.NewPreviewCamera = [&](int device) {
+  deps_.NewPreviewCamera = [&](const CameraInfo& camera) {
     std::lock_guard lock(mu);
-    devices.push_back(device);
+    devices.push_back(camera.Index);
     return std::make_unique<SlowPreviewCamera>(slow, frames);
   };
   auto answers = [&](HWND hwnd) {
@@ -555,7 +561,7 @@ TEST(ExitPath, QuittingWhileTheErrorBoxIsOpenClosesItAndTheWindow) {
 
 TEST_F(PreferencesWindowTest, OpeningAndClosingLeavesNothingBehind) {
   auto frames = std::make_shared<Channel<Frame>>(4);
-  deps_.NewPreviewCamera = [&](int) { return std::make_unique<FakePreviewCamera>(frames); };
+  deps_.NewPreviewCamera = [&](const CameraInfo&) { return std::make_unique<FakePreviewCamera>(frames); };
   auto cycle = [&] {
     Open();
     frames->TrySend(Frame{std::vector<std::uint8_t>(320 * 240, 90), 320, 240});
@@ -696,7 +702,7 @@ TEST_F(PreferencesWindowTest, Screenshots) {
   std::ifstream clip(fs::path(PARIVEX_TESTDATA) / "clips" / "one_face_40.gray", std::ios::binary);
   clip.read(reinterpret_cast<char*>(frame.Gray.data()), static_cast<std::streamsize>(frame.Gray.size()));
   auto frames = std::make_shared<Channel<Frame>>(4);
-  deps_.NewPreviewCamera = [&](int) { return std::make_unique<FakePreviewCamera>(frames); };
+  deps_.NewPreviewCamera = [&](const CameraInfo&) { return std::make_unique<FakePreviewCamera>(frames); };
   {
     std::ofstream(root_ / "stats.json")
         << R"({"total_alerts":12,"total_watch_time_s":7259.9,"last_alert_ms":1765800000000,"started_at_ms":1765000000000})";
@@ -767,7 +773,7 @@ TEST_F(PreferencesWindowTest, Screenshots) {
 
   // The calibration tab while a slow camera starts: the window is drawn and answers.
   auto slow = std::make_shared<SlowPreviewCamera::Shared>();
-  deps_.NewPreviewCamera = [&](int) { return std::make_unique<SlowPreviewCamera>(slow, frames); };
+  deps_.NewPreviewCamera = [&](const CameraInfo&) { return std::make_unique<SlowPreviewCamera>(slow, frames); };
   Open();
   showTab(2);
   for (int i = 0; i < 100 && slow->starting.load() == 0; ++i) ASSERT_TRUE(source_->WaitCalls(1));
