@@ -33,12 +33,7 @@ using abi::Ref;
 // How long the end of a capture waits for the reader to stop.
 constexpr DWORD kStopTimeoutMs = 2'000;
 
-// "0x80040154 (Classe non enregistrée)": the code a support request can search for, and its words.
-std::string codeText(HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  return std::string(code) + " (" + HresultError(hr).Message() + ")";
-}
+std::string codeText(HRESULT hr) { return HresultCodeText(hr); }
 
 // What a capture holds of the runtime, released in the order that frees the camera.
 struct Session {

@@ -12,7 +12,7 @@ namespace {
 using abi::Inspectable;
 using abi::Ref;
 
-Error failed(const char* step, HRESULT hr) { return HresultError(hr).Wrap(step); }
+Error failed(const char* step, HRESULT hr) { return Error(std::string(step) + " : " + HresultCodeText(hr)); }
 
 struct ColourSource {
   std::wstring Id;
