@@ -51,7 +51,10 @@ CameraFacts lookAt(IMFActivate* device, int index, int width, int height, int fp
 
 std::vector<CameraFacts> ReadMfCameraFacts(const MfDeviceList& devices, int width, int height, int fps) {
   std::vector<CameraFacts> cameras;
-  for (int i = 0; i < devices.Count(); ++i) cameras.push_back(lookAt(devices.At(i), i, width, height, fps));
+  for (int i = 0; i < devices.Count(); ++i) {
+    cameras.push_back(lookAt(devices.At(i), i, width, height, fps));
+    cameras.back().Id = devices.Link(i);
+  }
   return cameras;
 }
 
