@@ -14,6 +14,7 @@
 #include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,7 @@
 #include "win32/diagnostic/diagnostic_gather.h"
 #include "win32/base/message_box.h"
 #include "win32/base/wide.h"
+#include "x_screenshot.h"
 
 namespace parivex::win32 {
 namespace {
@@ -446,6 +448,52 @@ TEST_F(PreferencesWindowTest, MovingToAMonitorOfAnotherDpiLaysItOutAgain) {
   EXPECT_LE(after.bottom, client.bottom);
   Click(kCloseButton);
   WaitClosed();
+}
+
+// The calibration tab's camera list as a user meets it: each camera by its index and the name
+// Windows gives it, the configured one selected by its identity although a dock moved it in
+// the list; picking another and saving writes both its index and its link to the file.
+TEST_F(PreferencesWindowTest, TheCameraIsShownByNameAndSavedByIdentity) {
+  cameras_.insert(cameras_.begin(), CameraInfo{0, R"(\\?\swd#vcam#{6ac1fbf7}#{e5323777-f976-4f5b-9b55-b94699c46e44}\global)", ""});
+  cameras_[1].Index = 1;
+  cameras_[2].Index = 2;
+  Config c;
+  c.CameraDevice = 1;            // where the BRIO sat before the virtual camera appeared
+  c.CameraId = cameras_[2].Id;   // the BRIO
+  config_.Publish(c);
+  Open();
+  ShowTab(2);
+  const HWND combo = Control(kCameraCombo);
+  auto item = [&](int i) {
+    wchar_t text[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    return std::wstring(text);
+  };
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(item(0), L"Cam\u00e9ra 0");
+  EXPECT_EQ(item(1), L"Cam\u00e9ra 1 \u2014 Integrated Camera");
+  EXPECT_EQ(item(2), L"Cam\u00e9ra 2 \u2014 Logitech BRIO");
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+
+  // The user picks the built-in camera, as a click in the list does, and saves.
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(kCameraCombo, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  // A picture of the tab with the choice shown, for a person to look at, when PARIVEX_SHOTS_DIR
+  // names a folder. (Wine does not draw a drop-down list on Xvfb: the closed box is pictured.)
+  if (const char* dir = std::getenv("PARIVEX_SHOTS_DIR")) {
+    ASSERT_TRUE(source_->WaitCalls(2));  // the window's thread has painted meanwhile
+    (void)testing::XScreenshot::Take(std::string(dir) + "/preferences-camera-choice.png");
+  }
+  Click(kSaveButton);
+  WaitClosed();
+  EXPECT_EQ(FileConfig().CameraDevice, 1);
+  EXPECT_EQ(FileConfig().CameraId, cameras_[1].Id);
+  std::ifstream file(root_ / "appdata" / "Parivex" / "config.toml");
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("camera_device = 1\ncamera_id = \"\\\\\\\\?\\\\usb#vid_04f2&pid_b6d0&mi_00#6&2f5b&0&0000#"
+                      "{e5323777-f976-4f5b-9b55-b94699c46e44}\\\\global\"\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(PreferencesWindowTest, NoCameraShowsItsTextAndSavingKeepsTheDevice) {
