@@ -173,8 +173,13 @@ TEST(WinRtAsync, HandlersAnswerTheirInterfaceAndAgility) {
   EXPECT_EQ(delegate->QueryInterface(mcabi::kIidFrameArrivedHandler, &out), S_OK);
   static_cast<IUnknown*>(out)->Release();
   EXPECT_EQ(delegate->QueryInterface(mcabi::kIidMediaCaptureFailedEventHandler, &out), E_NOINTERFACE);
+  // Called as the runtime calls a delegate: through slot 3 of its table.
+  struct DelegateVtbl {
+    void* iunknown[3];
+    HRESULT(STDMETHODCALLTYPE* Invoke)(IUnknown*, void* sender, void* args);
+  };
   int sender = 0;
-  delegate->Invoke(&sender, nullptr);
+  (*reinterpret_cast<DelegateVtbl**>(delegate))->Invoke(delegate, &sender, nullptr);
   EXPECT_EQ(seenSender, &sender);
   // Detached: the runtime may still call a delegate it holds, and nothing happens.
   delegate->Detach();
