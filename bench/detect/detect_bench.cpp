@@ -4,6 +4,9 @@
 // driver's frame to grey, the scan, the grouping). Every path must find the same candidates as
 // the straightforward form; the summary at the end gives each one's median time per frame and
 // its ratio to the straightforward form.
+// Then the rule that finds still faces (photographs, posters), which runs on every analysed
+// frame after the detector: on the clips with a photograph pasted in, as the tests build them,
+// beside the detector on the same frames; the summary gives its share of the detector's time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,7 +22,9 @@
 #include "core/detect/frame_conversion.h"
 #include "core/detect/grouping.h"
 #include "core/detect/scan_path.h"
+#include "core/detect/still_faces.h"
 #include "straightforward_detector.h"
+#include "support/still_clips.h"
 
 namespace parivex::bench {
 namespace {
@@ -30,6 +35,13 @@ struct Photos {
 };
 
 Photos* photos = nullptr;
+
+// A clip as the program analyses it: its frames and the faces the detector finds in each.
+struct AnalysedClip {
+  std::vector<Frame> frames;
+  std::vector<DetectionInput> faces;
+};
+std::map<std::string, AnalysedClip>* clips = nullptr;
 
 std::vector<std::uint8_t> readPgm(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -151,6 +163,35 @@ void analyse(benchmark::State& state, const DriverFrames& input) {
   }
 }
 
+// The detector alone on a clip's frames, for the stillness rule's share.
+void detectClip(benchmark::State& state, const AnalysedClip& clip) {
+  Detector detector(photos->cascade);
+  std::vector<Candidate> out;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Frame& f = clip.frames[i++ % clip.frames.size()];
+    detector.Detect({f.Gray.data(), f.Height, f.Width, f.Width}, frameParams(), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+// The stillness rule on every frame of the clip in turn, 100 ms apart as the program's frames
+// come: the whole-picture measure, each face's box, and the reference copied once a second.
+void stillFaces(benchmark::State& state, const AnalysedClip& clip) {
+  StillFaces still;
+  std::vector<FaceStillness> verdicts;
+  std::int64_t at = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    DetectionInput input = clip.faces[i % clip.frames.size()];
+    input.Timestamp = at;
+    still.Observe(input, clip.frames[i % clip.frames.size()], verdicts);
+    benchmark::DoNotOptimize(verdicts.data());
+    ++i;
+    at += 100;
+  }
+}
+
 // Keeps each repetition's time per frame, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -196,6 +237,30 @@ bool load() {
   if (photos->frames.empty()) {
     std::fprintf(stderr, "detect_bench: no photographs in %s\n", dir.c_str());
     return false;
+  }
+  // The clips of the still-face tests, one turn each (40 frames).
+  clips = new std::map<std::string, AnalysedClip>;
+  const std::pair<const char*, testing::Poster> made[] = {
+      {"one_face_40.gray", testing::kPosterBesideOneFace},
+      {"two_faces_40.gray", testing::kPosterBetweenTwoFaces},
+  };
+  Detector clipDetector(photos->cascade);
+  std::vector<Candidate> candidates;
+  GroupingBuffers buffers;
+  std::vector<Group> groups;
+  for (const auto& [clip, poster] : made) {
+    AnalysedClip analysed;
+    analysed.frames = testing::BuildClip(testing::ReadClip(clip), 40, {poster}, testing::Camera{});
+    if (analysed.frames.size() != 40) {
+      std::fprintf(stderr, "detect_bench: cannot read the clip %s\n", clip);
+      return false;
+    }
+    for (const Frame& f : analysed.frames) {
+      clipDetector.Detect({f.Gray.data(), f.Height, f.Width, f.Width}, frameParams(), candidates);
+      GroupCandidates(candidates, kGroupingThreshold, buffers, groups);
+      analysed.faces.push_back(SelectFaces(groups));
+    }
+    (*clips)[clip] = std::move(analysed);
   }
   // A faster detector that finds other windows is no faster detector.
   std::vector<Candidate> ours, reference;
@@ -255,6 +320,19 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_Analysis/yuy2_640x480", [&](benchmark::State& s) { analyse(s, yuy2); })
       ->Unit(benchmark::kMillisecond);
   rows.insert(rows.end(), {"BM_DetectorFreshTables", "BM_Analysis/bgr24_320x240", "BM_Analysis/yuy2_640x480"});
+  // Each clip's detector time and the stillness rule's on the same frames.
+  std::vector<std::pair<std::string, std::string>> stillRows;
+  for (auto& [name, clip] : *clips) {
+    const std::string stem = name.substr(0, name.find('.'));
+    const std::string detect = "BM_DetectorOnClip/" + stem + "_and_photograph";
+    const std::string still = "BM_StillFaces/" + stem + "_and_photograph";
+    const AnalysedClip* c = &clip;
+    benchmark::RegisterBenchmark(detect.c_str(), [c](benchmark::State& s) { detectClip(s, *c); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(still.c_str(), [c](benchmark::State& s) { stillFaces(s, *c); })
+        ->Unit(benchmark::kMillisecond);
+    stillRows.emplace_back(detect, still);
+  }
 
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -270,6 +348,15 @@ int main(int argc, char** argv) {
       const double ms = SummaryReporter::median((*times)[row]);
       if (ms <= 0) continue;
       std::printf("    %-28s %8.3f ms  ratio %.3f\n", row.c_str(), ms, straightforward > 0 ? ms / straightforward : 0.0);
+    }
+  }
+  std::printf("\nthe still-face rule per frame beside the detector on the same frames (target: at most 5 %%)\n");
+  for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu", &reporter.cpuMs}}) {
+    std::printf("  %s\n", label);
+    for (const auto& [detect, still] : stillRows) {
+      const double d = SummaryReporter::median((*times)[detect]);
+      const double r = SummaryReporter::median((*times)[still]);
+      std::printf("    %-44s detector %7.3f ms  rule %7.4f ms  %5.2f %%\n", still.c_str(), d, r, d > 0 ? 100 * r / d : 0.0);
     }
   }
   return 0;

@@ -72,14 +72,6 @@ void openLog() {
   (void)OpenLogFile(file);
 }
 
-// A fatal start-up error: logged, and shown, since a double-clicked program that vanishes
-// leaves its user guessing.
-int fail(const std::string& message) {
-  Log(message);
-  win32::ShowMessageBox("Erreur", message);
-  return 1;
-}
-
 }  // namespace
 
 int WriteDiagnostic(const std::filesystem::path& file) {
@@ -102,9 +94,83 @@ int WriteDiagnostic(const std::filesystem::path& file) {
   return 0;
 }
 
-int RunProgram(const Cameras& cameras, std::int64_t quitAfterMs) {
-  // 1. One copy per session: a second start asks the first for its preferences and ends.
-  std::optional<win32::InstanceGuard> guard;
+namespace {
+
+// The running program: everything start-up makes, owned in one place, so that every way out
+// of the start-up (a fatal error at any step, a tray that cannot be made, the tray's quit)
+// goes through the same teardown. The members are declared in the order start-up makes them
+// and are destroyed in the reverse order, which is the teardown's: what calls into something
+// goes before it (the menu before the tray, the analyzer before the service it reports to,
+// the service before the camera, windows and notifier it drives). The destructor first runs
+// the exit path, which stops the service, closes the windows and ends the tasks' waits.
+class Program {
+ public:
+  Program(const Cameras& cameras, const ProgramSeams& seams, std::int64_t quitAfterMs)
+      : cameras_(cameras), seams_(seams), quitAfterMs_(quitAfterMs) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program();
+
+  // The start-up, then the tray's loop on this thread until quit; the exit status.
+  int Run();
+  // Why the start-up failed, for the user; empty when it did not.
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  // Clears the process-wide references of the interrupt handler before what they point to goes.
+  struct SignalTargets {
+    SignalTargets() = default;
+    SignalTargets(const SignalTargets&) = delete;
+    SignalTargets& operator=(const SignalTargets&) = delete;
+    ~SignalTargets() {
+      signalService = nullptr;
+      signalRoot = nullptr;
+    }
+  };
+
+  void makeWatch(const Config& loaded);
+  void makeService();
+  win32::PreferencesDeps preferencesDeps();
+  // The exit path, once: the filter off (statistics saved), then the windows closed; with
+  // `closeBoxes` (the user quit), every message box too, now and from then on.
+  void endRun(bool closeBoxes);
+  // A fatal start-up error: logged, and kept to be shown once everything made is ended.
+  int fail(std::string message);
+
+  const Cameras& cameras_;
+  const ProgramSeams& seams_;
+  const std::int64_t quitAfterMs_;
+  std::atomic<bool> ended_{false};
+  std::string failure_;
+
+  std::optional<win32::InstanceGuard> guard_;
+  std::shared_ptr<SharedConfig> config_;
+  std::unique_ptr<Stats> stats_;
+  std::shared_ptr<Channel<StateData>> states_;
+  std::optional<FSM> fsm_;
+  std::unique_ptr<FrameSource> camera_;
+  std::unique_ptr<win32::ToastNotifier> notifier_;
+  std::unique_ptr<win32::Win32Overlay> overlay_;
+  std::unique_ptr<win32::Win32Mirror> mirror_;
+  win32::SystemBatteryProbe battery_;
+  std::optional<Service> service_;
+  // The analyzer reports to the service through this cell: made before the service (whose
+  // options name it), it is destroyed before it, once the service has stopped starting it.
+  std::atomic<Service*> serviceCell_{nullptr};
+  std::unique_ptr<Analyzer> analyzer_;
+  std::stop_source root_;
+  SignalTargets signals_;
+  win32::PreferencesDeps deps_;
+  std::optional<win32::TaskGroup> windows_;
+  std::jthread serviceTask_;
+  std::jthread watcherTask_;
+  std::unique_ptr<win32::Tray> tray_;
+  std::unique_ptr<TrayMenu> menu_;
+  std::jthread quitTimer_;
+};
+
+int Program::Run() {
+  // One copy per session: a second start asks the first for its preferences and ends.
   {
     Result<win32::InstanceGuard> acquired = win32::Acquire();
     if (!acquired) {
@@ -113,160 +179,200 @@ int RunProgram(const Cameras& cameras, std::int64_t quitAfterMs) {
       (void)win32::SignalShowPreferences();
       return 0;
     } else {
-      guard.emplace(std::move(*acquired));
+      guard_.emplace(std::move(*acquired));
     }
   }
 
-  // 2–4. The process: DPI, log. No shell notice of the icon at each start: it made the shell
+  // The process: DPI, log. No shell notice of the icon at each start: it made the shell
   // refresh every icon at every logon; the installer gives it once, when it installs the icon.
   setDpiAwareness();
   openLog();
 
-  // 6. The settings; the file is left exactly as it was when it cannot be read.
+  // The settings; the file is left exactly as it was when it cannot be read.
   auto [loaded, configErr] = Load();
   if (configErr) return fail("config: " + configErr.Message());
-  auto config = std::make_shared<SharedConfig>(loaded);
+  config_ = std::make_shared<SharedConfig>(loaded);
 
-  // 7–8. Statistics, state queue, state machine.
-  std::unique_ptr<Stats> stats = Stats::New();
-  auto states = std::make_shared<Channel<StateData>>(FSM::kQueueCapacity);
-  FSM fsm(config, states);
+  // Statistics, state queue, state machine.
+  stats_ = Stats::New();
+  states_ = std::make_shared<Channel<StateData>>(FSM::kQueueCapacity);
+  fsm_.emplace(config_, states_);
 
-  // 9. The analyzer; it reaches the service, made later, through this cell.
-  std::atomic<Service*> serviceCell{nullptr};
+  // The analyzer, reaching the service (made below) through its cell. Frames too dark to hold
+  // a face are not searched: the service's camera keeper hears of them (a covered lens), the
+  // state machine does not.
   Result<std::unique_ptr<Analyzer>> analyzer = NewAnalyzer(
-      [&](const DetectionInput& input, const Frame& frame) {
-        fsm.OnDetectionInput(input);
-        if (Service* service = serviceCell.load()) service->StoreDetection(input, frame);
+      [this](const DetectionInput& input, const Frame& frame) {
+        fsm_->OnDetectionInput(input, frame);
+        if (Service* service = serviceCell_.load()) service->StoreDetection(input, frame);
       },
-      loaded.MinFaceSizeRatio);
-  if (!analyzer) return fail("analyzer: " + analyzer.Err().Message());
-
-  // 10–12. Camera, notifier, the two windows.
-  // A lost camera is waited for by the service's camera keeper, which only takes note here:
-  // the report comes from the camera's own thread.
-  std::unique_ptr<FrameSource> camera = cameras.NewWatchCamera(
-      loaded, std::make_shared<Channel<Frame>>(4), [&](const CameraError& why) {
-        if (Service* service = serviceCell.load()) service->CameraLost(why);
+      loaded.MinFaceSizeRatio,
+      [this](const Frame&) {
+        if (Service* service = serviceCell_.load()) service->DarkFrame();
       });
-  std::unique_ptr<win32::ToastNotifier> notifier = win32::NewToast();
-  win32::EventCallbacks events;
-  events.OnSuspend = [&] { fsm.OnSystemEvent(EventSuspend); };
-  events.OnResume = [&] { fsm.OnSystemEvent(EventResume); };
-  events.OnSessionLock = [&] { fsm.OnSystemEvent(EventSessionLock); };
-  events.OnSessionUnlock = [&] { fsm.OnSystemEvent(EventSessionUnlock); };
-  std::unique_ptr<win32::Win32Overlay> overlay = win32::NewWin32(events, [&] {
-    if (Service* service = serviceCell.load()) service->Acknowledge();
-  });
-  std::unique_ptr<win32::Win32Mirror> mirror = win32::NewWin32Mirror();
+  if (!analyzer) return fail("analyzer: " + analyzer.Err().Message());
+  analyzer_ = std::move(*analyzer);
 
-  // 13. The service.
-  win32::SystemBatteryProbe battery;
-  Options options;
-  options.Config = config;
-  options.Stats = stats.get();
-  options.FSM = &fsm;
-  options.Camera = camera.get();
-  options.Analyzer = analyzer->get();
-  options.Overlay = overlay.get();
-  options.Mirror = mirror.get();
-  options.Notify = notifier.get();
-  options.Battery = &battery;
-  Service service(options);
-  serviceCell = &service;
+  makeWatch(loaded);
+  makeService();
 
-  // 14–15. The root stop signal; interrupt and termination end the program at once.
-  std::stop_source root;
-  signalRoot = &root;
-  signalService = &service;
+  // The root stop signal; interrupt and termination end the program at once.
+  signalRoot = &root_;
+  signalService = &*service_;
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
   // The preferences window, from the tray and from a second start.
   win32::SetVersionText(kVersion);
-  win32::PreferencesDeps deps;
-  deps.ListCameras = cameras.ListCameras;
-  deps.NewPreviewCamera = cameras.NewPreviewCamera;
-  deps.IsLaunchAtLoginEnabled = [] { return win32::IsLaunchAtLoginEnabled(); };
-  deps.SetLaunchAtLogin = [](bool on) { return win32::SetLaunchAtLogin(on); };
-  deps.OnSaved = [&](const Config& saved) { service.UpdateConfig(saved); };
-  deps.TestAlert = [&](std::int64_t ms) { service.TestAlert(ms); };
-  deps.MakeDiagnostic = [&] {
-    win32::DiagnosticSources sources;
-    sources.Version = kVersion;
-    sources.VersionFull = PARIVEX_VERSION_FULL;
-    sources.Health = [&] { return service.CameraHealth(); };
-    sources.Notifier = notifier.get();
-    sources.Statistics = stats.get();
-    return win32::MakeDiagnosticReport(sources);
-  };
-  const auto showPreferences = [&] { win32::ShowMainWindow(*config, service, deps); };
-  win32::TaskGroup windows("ui");
+  deps_ = preferencesDeps();
+  windows_.emplace("ui");
+  const auto showPreferences = [this] { win32::ShowMainWindow(*config_, *service_, deps_); };
 
-  // 16–17. The service's run and the show-preferences watcher.
-  std::jthread serviceTask([&] {
-    if (Error err = service.Run(root.get_token())) Log("service: " + err.Message());
+  // The service's run and the show-preferences watcher.
+  serviceTask_ = std::jthread([this] {
+    if (Error err = service_->Run(root_.get_token())) Log("service: " + err.Message());
   });
-  std::jthread watcherTask([&] {
-    if (Error err = win32::WatchShowPreferences([&] { windows.Start(showPreferences); },
-                                                root.get_token())) {
+  watcherTask_ = std::jthread([this, showPreferences] {
+    if (Error err = win32::WatchShowPreferences([&] { windows_->Start(showPreferences); }, root_.get_token())) {
       Log("singleinstance: watch: " + err.Message());
     }
   });
 
-  // 19. The tray, on this thread, until quit or the end of the session.
-  std::unique_ptr<TrayMenu> menu;
+  // The tray, on this thread, until quit or the end of the session.
   win32::Tray::Callbacks trayCallbacks;
-  trayCallbacks.OnChoose = [&](TrayCommand command) {
-    if (menu) menu->Choose(command);
+  trayCallbacks.OnChoose = [this](TrayCommand command) {
+    if (menu_) menu_->Choose(command);
   };
-  trayCallbacks.OnEnd = [&] {
-    // The exit path: everything stops and the statistics are saved before the windows go.
-    root.request_stop();
-    service.Stop();
-    win32::CloseMainWindow();
-    win32::CloseMessageBoxes();  // an "Erreur" box left open would keep the process alive
-    overlay->Close();
-    mirror->Close();
-  };
-  Result<std::unique_ptr<win32::Tray>> tray = win32::Tray::Create(trayCallbacks);
-  if (!tray) {
-    Log(tray.Err().Message());
-    trayCallbacks.OnEnd();
-    return 0;
-  }
+  trayCallbacks.OnEnd = [this] { endRun(true); };
+  Result<std::unique_ptr<win32::Tray>> tray =
+      seams_.CreateTray ? seams_.CreateTray(trayCallbacks) : win32::Tray::Create(trayCallbacks);
+  // No icon, no menu: nothing would let the user reach or end the program.
+  if (!tray) return fail(tray.Err().Message());
+  tray_ = std::move(*tray);
   TrayActions actions;
-  actions.IsRunning = [&] { return service.IsRunning(); };
-  actions.Start = [&] { service.Start(StartCause::User); };
-  actions.Stop = [&] { service.Stop(); };
-  actions.PauseFor = [&](std::int64_t ms) { service.PauseFor(ms); };
+  actions.IsRunning = [this] { return service_->IsRunning(); };
+  actions.Start = [this] { service_->Start(StartCause::User); };
+  actions.Stop = [this] { service_->Stop(); };
+  actions.PauseFor = [this](std::int64_t ms) { service_->PauseFor(ms); };
   actions.ShowPreferences = showPreferences;
-  actions.Quit = [&] { (*tray)->Quit(); };
-  menu = std::make_unique<TrayMenu>(**tray, actions, service.StateChanges());
+  actions.Quit = [this] { tray_->Quit(); };
+  menu_ = std::make_unique<TrayMenu>(*tray_, actions, service_->StateChanges());
 
-  std::jthread quitTimer;
-  if (quitAfterMs > 0) {
-    quitTimer = std::jthread([&](std::stop_token stop) {
-      if (SystemClock().WaitFor(quitAfterMs, stop)) menu->Choose(TrayCommand::Quit);
+  if (quitAfterMs_ > 0) {
+    quitTimer_ = std::jthread([this](std::stop_token stop) {
+      if (SystemClock().WaitFor(quitAfterMs_, stop)) menu_->Choose(TrayCommand::Quit);
     });
   }
+  return tray_->Run();
+}
 
-  const int status = (*tray)->Run();
-  quitTimer = {};
+void Program::makeWatch(const Config& loaded) {
+  // A lost camera is waited for by the service's camera keeper, which only takes note here:
+  // the report comes from the camera's own thread.
+  camera_ = cameras_.NewWatchCamera(loaded, std::make_shared<Channel<Frame>>(4), [this](const CameraError& why) {
+    if (Service* service = serviceCell_.load()) service->CameraLost(why);
+  });
+  notifier_ = win32::NewToast();
+  // The system's notices reach the state machine in the order Windows sent them; a suspend
+  // returns once the camera is closed (the keeper stops it), or after the overlay's bound.
+  win32::SystemNotices notices;
+  notices.OnEvent = [this](Event event) { fsm_->OnSystemEvent(event); };
+  notices.WaitCaptureStopped = [this](std::int64_t timeoutMs) {
+    Service* service = serviceCell_.load();
+    return service == nullptr || service->WaitCaptureStopped(timeoutMs);
+  };
+  overlay_ = win32::NewWin32(notices, [this] {
+    if (Service* service = serviceCell_.load()) service->Acknowledge();
+  });
+  mirror_ = win32::NewWin32Mirror();
+}
 
-  // Every thread made here ends before the process does.
-  menu.reset();
-  windows.JoinAll();
-  watcherTask = {};
-  serviceTask = {};
+void Program::makeService() {
+  Options options;
+  options.Config = config_;
+  options.Stats = stats_.get();
+  options.FSM = &*fsm_;
+  options.Camera = camera_.get();
+  options.Analyzer = analyzer_.get();
+  options.Overlay = overlay_.get();
+  options.Mirror = mirror_.get();
+  options.Notify = notifier_.get();
+  options.Battery = &battery_;
+  service_.emplace(options);
+  serviceCell_ = &*service_;
+}
+
+win32::PreferencesDeps Program::preferencesDeps() {
+  win32::PreferencesDeps deps;
+  deps.ListCameras = cameras_.ListCameras;
+  deps.NewPreviewCamera = cameras_.NewPreviewCamera;
+  deps.IsLaunchAtLoginEnabled = [] { return win32::IsLaunchAtLoginEnabled(); };
+  deps.SetLaunchAtLogin = [](bool on) { return win32::SetLaunchAtLogin(on); };
+  deps.OnSaved = [this](const Config& saved) { service_->UpdateConfig(saved); };
+  deps.TestAlert = [this](std::int64_t ms) { service_->TestAlert(ms); };
+  deps.MakeDiagnostic = [this] {
+    win32::DiagnosticSources sources;
+    sources.Version = kVersion;
+    sources.VersionFull = PARIVEX_VERSION_FULL;
+    sources.Health = [this] { return service_->CameraHealth(); };
+    sources.Notifier = notifier_.get();
+    sources.Statistics = stats_.get();
+    return win32::MakeDiagnosticReport(sources);
+  };
+  return deps;
+}
+
+int Program::fail(std::string message) {
+  Log(message);
+  failure_ = std::move(message);
+  return 1;
+}
+
+void Program::endRun(bool closeBoxes) {
+  if (ended_.exchange(true)) return;
+  // Everything stops and the statistics are saved before the windows go.
+  root_.request_stop();
+  if (service_) service_->Stop();
+  win32::CloseMainWindow();
+  if (closeBoxes) win32::CloseMessageBoxes();  // an "Erreur" box left open would keep the process alive
+  if (overlay_) overlay_->Close();
+  if (mirror_) mirror_->Close();
+}
+
+Program::~Program() {
+  // After a quit this has run already; after a failed start it leaves the boxes alone, since
+  // the failure's own box comes next.
+  endRun(false);
+  // Every thread made here ends before the process does: first those that act on the
+  // service (the quit timer, the menu's tasks, the windows' tasks, the service's run), then,
+  // with the service stopped once more (a run that began after the exit path started it),
+  // the analysis, while the service it reports to still exists; the members then go in
+  // reverse order of their making.
+  quitTimer_ = {};
+  menu_.reset();
+  if (windows_) windows_->JoinAll();
+  watcherTask_ = {};
+  serviceTask_ = {};
   signalService = nullptr;
-  // The analysis ends before the service it reports to: with the filter off no analysis
-  // starts again, and the last frame's callback finishes while the service still exists.
-  service.Stop();
-  serviceCell = nullptr;
-  analyzer->reset();
-  tray->reset();
+  if (service_) service_->Stop();
+  analyzer_.reset();
+  serviceCell_ = nullptr;
+}
+
+}  // namespace
+
+int RunProgram(const Cameras& cameras, std::int64_t quitAfterMs, const ProgramSeams& seams) {
+  int status = 0;
+  std::string failure;
+  {
+    Program program(cameras, seams, quitAfterMs);
+    status = program.Run();
+    failure = program.Failure();
+  }
+  // Shown once everything is ended: a double-clicked program that vanishes leaves its user
+  // guessing, and one that went on watching behind its error box would be worse.
+  if (!failure.empty()) win32::ShowMessageBox("Erreur", failure);
   return status;
 }
 

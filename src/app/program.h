@@ -16,6 +16,7 @@
 #include "core/settings/capture_rate.h"
 #include "core/settings/config.h"
 #include "core/watch/sources.h"
+#include "win32/shell/tray.h"
 
 namespace parivex::app {
 
@@ -32,10 +33,17 @@ struct Cameras {
   std::function<std::unique_ptr<FrameSource>(const CameraInfo& camera)> NewPreviewCamera;
 };
 
-// Runs the program on the calling (main) thread until it ends; returns the exit status.
-// `quitAfterMs` above 0 (the replay program's --seconds) quits through the tray's own quit
-// path once that time has passed, as "Quitter" would.
-int RunProgram(const Cameras& cameras, std::int64_t quitAfterMs = 0);
+// What a test replaces in the program; an empty member takes the real thing.
+struct ProgramSeams {
+  std::function<Result<std::unique_ptr<win32::Tray>>(win32::Tray::Callbacks)> CreateTray;
+};
+
+// Runs the program on the calling (main) thread until it ends; returns the exit status: 0,
+// or 1 when start-up fails (the settings, the analyzer, the tray). `quitAfterMs` above 0 (the
+// replay program's --seconds) quits through the tray's own quit path once that time has
+// passed, as "Quitter" would. Whatever step start-up reached, everything it made is ended
+// before this returns.
+int RunProgram(const Cameras& cameras, std::int64_t quitAfterMs = 0, const ProgramSeams& seams = {});
 
 // parivex.exe --diagnostic FILE: writes the diagnostic report to FILE (to
 // %LOCALAPPDATA%\Parivex\diagnostic.txt when FILE is empty) and returns the exit status: 0,

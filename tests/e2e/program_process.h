@@ -62,6 +62,7 @@ class Sandbox {
     fs::remove_all(root_, ignored);
     for (const char* sub : {"appdata", "localappdata", "temp"}) fs::create_directories(root_ / sub);
   }
+  fs::path Root() const { return root_; }
   fs::path AppData() const { return root_ / "appdata"; }
   fs::path LocalAppData() const { return root_ / "localappdata"; }
   fs::path Temp() const { return root_ / "temp"; }

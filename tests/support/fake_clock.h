@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "core/base/clock.h"
@@ -38,9 +39,11 @@ class FakeClock final : public Clock {
   bool WaitUntil(std::int64_t deadline, std::stop_token stop) override {
     std::unique_lock lock(mu_);
     ++waiters_;
+    const auto entry = deadlines_.insert(deadline);
     cv_.notify_all();
     const bool reached = cv_.wait(lock, stop, [&] { return steady_ >= deadline; });
     --waiters_;
+    deadlines_.erase(entry);
     cv_.notify_all();
     return reached;
   }
@@ -70,6 +73,12 @@ class FakeClock final : public Clock {
     std::unique_lock lock(mu_);
     cv_.wait(lock, [&] { return waiters_ >= n; });
   }
+  // Blocks until a thread waits on this clock for exactly `deadline` (Clock::kNever: a thread
+  // that waits only to be woken), so that a test knows the waiter has seen what came before.
+  void WaitForDeadline(std::int64_t deadline) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return deadlines_.count(deadline) > 0; });
+  }
   int Waiters() {
     std::lock_guard lock(mu_);
     return waiters_;
@@ -81,6 +90,7 @@ class FakeClock final : public Clock {
   std::int64_t wall_;
   std::int64_t steady_;
   int waiters_ = 0;
+  std::multiset<std::int64_t> deadlines_;
   std::function<void()> onSteadyRead_;
 };
 

@@ -138,10 +138,24 @@ class FakeNotifier final : public Notifier {
  public:
   explicit FakeNotifier(CallLog& log) : log_(log) {}
 
-  void NotifyAlert() override { log_.Add("notify.NotifyAlert"); }
+  void NotifyAlert() override {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mu_);
+      hook = onAlert_;
+    }
+    log_.Add("notify.NotifyAlert");
+    if (hook) hook();  // e.g. a toast slow to be handed over, holding the state loop
+  }
+  void OnAlert(std::function<void()> hook) {
+    std::lock_guard lock(mu_);
+    onAlert_ = std::move(hook);
+  }
   void NotifyCameraUnavailable(CameraProblem problem) override {
     log_.Add(problem == CameraProblem::InUse     ? "notify.NotifyCameraUnavailable(in use)"
              : problem == CameraProblem::Blocked ? "notify.NotifyCameraUnavailable(blocked)"
+             : problem == CameraProblem::Stalled ? "notify.NotifyCameraUnavailable(stalled)"
+             : problem == CameraProblem::Masked  ? "notify.NotifyCameraUnavailable(masked)"
                                                  : "notify.NotifyCameraUnavailable");
   }
   void NotifyPaused() override { log_.Add("notify.NotifyPaused"); }
@@ -149,6 +163,8 @@ class FakeNotifier final : public Notifier {
 
  private:
   CallLog& log_;
+  std::mutex mu_;
+  std::function<void()> onAlert_;
 };
 
 }  // namespace parivex::testing

@@ -37,6 +37,20 @@ class FakeCamera final : public FrameSource {
     return err;
   }
   std::shared_ptr<Channel<Frame>> Frames() override { return frames_; }
+  void WaitReleased() override {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mu_);
+      ++releases_;
+      hook = onRelease_;
+    }
+    // Not in the call log, which the tests compare start by start.
+    if (hook) hook();  // e.g. a device slow to let go
+  }
+  std::size_t Releases() const {
+    std::lock_guard lock(mu_);
+    return static_cast<std::size_t>(releases_);
+  }
 
   void FailWith(CameraError err) {
     std::lock_guard lock(mu_);
@@ -45,6 +59,10 @@ class FakeCamera final : public FrameSource {
   void OnStart(std::function<void()> hook) {
     std::lock_guard lock(mu_);
     onStart_ = std::move(hook);
+  }
+  void OnRelease(std::function<void()> hook) {
+    std::lock_guard lock(mu_);
+    onRelease_ = std::move(hook);
   }
   std::size_t Starts() const {
     std::lock_guard lock(mu_);
@@ -71,6 +89,8 @@ class FakeCamera final : public FrameSource {
   std::vector<std::stop_token> runs_;
   CameraError failWith_;
   std::function<void()> onStart_;
+  std::function<void()> onRelease_;
+  int releases_ = 0;
 };
 
 class FakeAnalyzer final : public FrameAnalyzer {

@@ -22,6 +22,9 @@ struct DetectionInput {
   float MaxScore = 0.0f;        // best face score, 0 when there is none
   std::int64_t Timestamp = 0;   // ms since the Unix epoch, when the analysis ended
   std::vector<FaceBox> Faces;   // in the detector's grouping order
+  // How many of Faces stand at a place the watch ignores (a photograph, an acknowledged
+  // onlooker): set by the watch service for the preferences window; 0 from the analyzer.
+  int Ignored = 0;
   friend bool operator==(const DetectionInput&, const DetectionInput&) = default;
 };
 
@@ -51,9 +54,13 @@ enum Event : int {
   EventBatteryLow = 0,
   EventBatteryOk = 1,
   EventSuspend = 2,
-  EventResume = 3,
+  EventResume = 3,  // the machine woke with the user at it, not an unattended wake
   EventSessionLock = 4,
   EventSessionUnlock = 5,
+  EventDisplayOff = 6,  // the console's screen went dark (Modern Standby sends it in place of a suspend)
+  EventDisplayOn = 7,   // the screen lit again, dimmed counting as lit
+  EventSessionDisconnect = 8,  // the session left the screen it was shown on (console or remote)
+  EventSessionConnect = 9,
 };
 
 }  // namespace parivex

@@ -6,6 +6,7 @@
 
 #include "core/base/log.h"
 #include "core/detect/face_cascade.h"
+#include "core/detect/frame_light.h"
 
 namespace parivex {
 
@@ -29,21 +30,26 @@ DetectionInput SelectFaces(std::span<const Group> groups) {
   return result;
 }
 
-Result<std::unique_ptr<Analyzer>> NewAnalyzer(AnalyzerCallback cb, float minFaceSizeRatio) {
-  return NewAnalyzerWithCascade(BuiltinCascade(), std::move(cb), minFaceSizeRatio);
+Result<std::unique_ptr<Analyzer>> NewAnalyzer(AnalyzerCallback cb, float minFaceSizeRatio,
+                                              DarkFrameCallback onDark) {
+  return NewAnalyzerWithCascade(BuiltinCascade(), std::move(cb), minFaceSizeRatio, SystemClock(),
+                                std::move(onDark));
 }
 
 Result<std::unique_ptr<Analyzer>> NewAnalyzerWithCascade(std::span<const std::uint8_t> cascade,
                                                          AnalyzerCallback cb,
-                                                         float minFaceSizeRatio, Clock& clock) {
+                                                         float minFaceSizeRatio, Clock& clock,
+                                                         DarkFrameCallback onDark) {
   Result<Cascade> classifier = LoadFaceCascade(cascade);
   if (!classifier) return classifier.Err();
   return std::make_unique<Analyzer>(std::move(cb), minFaceSizeRatio,
-                                    std::move(classifier).Value(), clock);
+                                    std::move(classifier).Value(), clock, std::move(onDark));
 }
 
-Analyzer::Analyzer(AnalyzerCallback cb, float minFaceSizeRatio, Cascade classifier, Clock& clock)
+Analyzer::Analyzer(AnalyzerCallback cb, float minFaceSizeRatio, Cascade classifier, Clock& clock,
+                   DarkFrameCallback onDark)
     : cb_(std::move(cb)),
+      onDark_(std::move(onDark)),
       minFaceSizeRatio_(minFaceSizeRatio),
       classifier_(std::move(classifier)),
       clock_(clock) {}
@@ -79,6 +85,12 @@ void Analyzer::analysisTask(std::stop_token own, std::stop_token run,
 }
 
 void Analyzer::process(const Frame& frame, Workspace& work) {
+  // A quarter of the pixels read once, against a scan of the whole frame: a covered lens is
+  // told for almost nothing, and costs no scan while it lasts.
+  if (onDark_ && TooDarkForAFace(MeasureLight(frame))) {
+    onDark_(frame);
+    return;
+  }
   const long long pixels = static_cast<long long>(frame.Width) * frame.Height;
   if (frame.Width > 0 && frame.Height > 0 && frame.Gray.size() >= static_cast<std::size_t>(pixels)) {
     const GrayImage image{frame.Gray.data(), frame.Height, frame.Width, frame.Width};

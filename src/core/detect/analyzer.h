@@ -1,11 +1,14 @@
 // The face analyzer: takes grey frames off the camera's queue, finds the faces in each and
-// hands every result, with the frame it came from, to one callback.
+// hands every result, with the frame it came from, to one callback. Given a second callback
+// for them, frames too dark to hold a face (core/detect/frame_light.h: a covered lens) are not
+// searched: that callback gets them instead, so that a covered lens costs no scan and is
+// told apart from an empty room.
 //
 // Lifecycle: built once at start-up by NewAnalyzer, which unpacks the built-in cascade. Start
 // returns at once; a task of its own then reads the queue until the run's token stops or the
 // queue is closed. The callback runs on that task exactly once per frame taken, in queue
-// order, with the very frame analysed; the next frame is taken only after it returns, so it
-// must return promptly (the camera drops frames while its queue of 4 is full). A new Start
+// order, with the very frame analysed (or, for a dark frame, the dark callback does); the next
+// frame is taken only after it returns, so it must return promptly (the camera drops frames while its queue of 4 is full). A new Start
 // first joins the previous run's task (whose token must already be stopped); the destructor
 // stops and joins it. Start and the destructor are called from one thread at a time (the
 // service, under its lock).
@@ -29,6 +32,8 @@
 namespace parivex {
 
 using AnalyzerCallback = std::function<void(const DetectionInput&, const Frame&)>;
+// A frame too dark to hold a face, which was not searched.
+using DarkFrameCallback = std::function<void(const Frame&)>;
 
 // Fixed parameters of every analysis.
 inline constexpr int kMinWindowSide = 20;
@@ -48,18 +53,22 @@ DetectionInput SelectFaces(std::span<const Group> groups);
 class Analyzer;
 
 // Fails with "cascade du détecteur de visages absente ou invalide …" when the build embedded no
-// cascade, or with "face detector: unpack cascade: …" when it cannot be unpacked.
-Result<std::unique_ptr<Analyzer>> NewAnalyzer(AnalyzerCallback cb, float minFaceSizeRatio);
+// cascade, or with "face detector: unpack cascade: …" when it cannot be unpacked. Without
+// `onDark`, every frame is searched.
+Result<std::unique_ptr<Analyzer>> NewAnalyzer(AnalyzerCallback cb, float minFaceSizeRatio,
+                                              DarkFrameCallback onDark = {});
 
 // The same with cascade bytes and a clock of the caller's choosing (tests, tools).
 Result<std::unique_ptr<Analyzer>> NewAnalyzerWithCascade(std::span<const std::uint8_t> cascade,
                                                          AnalyzerCallback cb,
                                                          float minFaceSizeRatio,
-                                                         Clock& clock = SystemClock());
+                                                         Clock& clock = SystemClock(),
+                                                         DarkFrameCallback onDark = {});
 
 class Analyzer final : public FrameAnalyzer {
  public:
-  Analyzer(AnalyzerCallback cb, float minFaceSizeRatio, Cascade classifier, Clock& clock);
+  Analyzer(AnalyzerCallback cb, float minFaceSizeRatio, Cascade classifier, Clock& clock,
+           DarkFrameCallback onDark = {});
   ~Analyzer() override;
   Analyzer(const Analyzer&) = delete;
   Analyzer& operator=(const Analyzer&) = delete;
@@ -82,6 +91,7 @@ class Analyzer final : public FrameAnalyzer {
   void process(const Frame& frame, Workspace& work);
 
   const AnalyzerCallback cb_;
+  const DarkFrameCallback onDark_;
   const float minFaceSizeRatio_;
   const Cascade classifier_;
   Clock& clock_;

@@ -31,6 +31,7 @@ class SimulatedOutage final : public FrameSource {
   // During the outage: "camera 0: panne simulée (caméra non disponible)".
   CameraError Start(std::stop_token run) override;
   std::shared_ptr<Channel<Frame>> Frames() override { return camera_->Frames(); }
+  void WaitReleased() override { camera_->WaitReleased(); }
 
  private:
   void lose() noexcept;

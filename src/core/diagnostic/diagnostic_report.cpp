@@ -63,6 +63,8 @@ std::string problemText(CameraProblem problem) {
   switch (problem) {
     case CameraProblem::InUse: return "en cours d'utilisation par un autre programme";
     case CameraProblem::Blocked: return "accès bloqué par les paramètres de confidentialité de Windows";
+    case CameraProblem::Stalled: return "n'envoie aucune image";
+    case CameraProblem::Masked: return "image noire";
     case CameraProblem::Missing: break;
   }
   return "ne s'ouvre pas";
@@ -181,6 +183,10 @@ class Report {
       const std::string name = "Caméra " + std::to_string(c.Index);
       add(name + " : " + (c.Name.empty() ? std::string("(sans nom)") : c.Name));
       if (!c.Id.empty()) add(name + ", identité : " + c.Id);
+      if (c.NoAnswer) {
+        add(name + ", modes : non lus, " + c.Failure);
+        continue;
+      }
       if (!c.Failure.empty()) {
         add(name + ", modes : non lus, " + problemText(c.Problem) + " (" + c.Failure + ")");
         continue;
@@ -206,7 +212,8 @@ class Report {
     const CameraHealth& h = *s_.Health;
     add("Capture en cours : " + yesNo(h.Capturing));
     add("Images analysées dans la dernière minute : " + std::to_string(h.FramesLastMinute));
-    add("En attente de la caméra : " + yesNo(h.WaitingForCamera));
+    add("En attente de la caméra : " + yesNo(h.WaitingForCamera) +
+        (h.WaitingForCamera ? std::string(" (") + CameraWaitReason(h.WaitingFor) + ")" : std::string()));
     add("Dernière erreur de la caméra : " +
         (h.LastError.empty() ? std::string("aucune")
                              : h.LastError + " (il y a " + std::to_string((h.LastErrorAgoMs + 500) / 1000) + " s)"));

@@ -64,6 +64,7 @@ struct CameraFacts {
   std::vector<OfferedType> Modes;     // its native types, in its own order
   std::optional<std::size_t> Chosen;  // the one the capture would ask for
   std::string Id;                     // its symbolic link, what camera_id keeps; empty when unread
+  bool NoAnswer = false;              // its driver did not answer in time (Failure says how long)
 };
 
 // The notification platform, looked at when the report is made.

@@ -37,16 +37,31 @@ ToastContent CameraUnavailableToast(CameraProblem problem, std::string iconPath)
                           "libre.",
                           ToastDuration::Long, {}, std::move(iconPath)};
     case CameraProblem::Blocked:
+      // Named as Windows 11 names it; the button opens that very page. Windows 10 names the
+      // page "Confidentialité > Caméra", where the same link leads as well.
       return ToastContent{"Accès à la caméra bloqué",
                           "Windows bloque l'accès à la caméra pour les applications de bureau. Autorisez-le "
-                          "dans Paramètres > Confidentialité > Caméra ; le filtre reprendra ensuite.",
+                          "dans Paramètres > Confidentialité et sécurité > Caméra ; le filtre reprendra "
+                          "ensuite.",
+                          ToastDuration::Long,
+                          {ToastButton{"Ouvrir les paramètres", std::string(kCameraPrivacySettings), "protocol"}},
+                          std::move(iconPath)};
+    case CameraProblem::Stalled:
+      return ToastContent{"Caméra sans image",
+                          "La caméra est ouverte mais n'envoie aucune image. Le filtre reprendra dès qu'elle "
+                          "en enverra de nouveau.",
+                          ToastDuration::Long, {}, std::move(iconPath)};
+    case CameraProblem::Masked:
+      return ToastContent{"Caméra masquée",
+                          "Parivex ne voit qu'une image noire : l'objectif est peut-être couvert. Le filtre "
+                          "reprendra dès que l'image reviendra.",
                           ToastDuration::Long, {}, std::move(iconPath)};
     case CameraProblem::Missing:
       break;
   }
   return ToastContent{"Caméra introuvable",
                       "Parivex ne trouve aucune caméra. Vérifiez la connexion : le filtre reprendra dès "
-                      "qu'elle sera disponible.",
+                      "qu'une caméra sera disponible.",
                       ToastDuration::Long, {}, std::move(iconPath)};
 }
 

@@ -15,14 +15,19 @@ namespace parivex {
 
 enum class ToastDuration { Short, Long };
 
-// A button. The only one the program shows closes the toast through the platform's own
-// dismiss action: a button that opened a link would make Windows look for a program to open
-// it and show the user an error when there is none.
+// A button: either the platform's own dismiss action ("system", "dismiss"), or a link that
+// Windows opens ("protocol", the address) — the only activation an unpackaged program with no
+// activator of its own gets. A link must have a handler on every Windows the program runs on,
+// or the user gets an error instead: "dismiss:" has none, so "Fermer" is the system's action.
 struct ToastButton {
   std::string Content;         // the label
-  std::string Arguments;       // "dismiss" for the system's dismiss action
-  std::string ActivationType;  // "system"
+  std::string Arguments;       // "dismiss" for the system's dismiss action; the address for a link
+  std::string ActivationType;  // "system" or "protocol"
 };
+
+// The Settings page of the camera's privacy switches (Windows 10 and 11): "Ouvrir les
+// paramètres" opens it from the blocked-camera toast.
+inline constexpr std::string_view kCameraPrivacySettings = "ms-settings:privacy-webcam";
 
 struct ToastContent {
   std::string Title;
@@ -34,7 +39,8 @@ struct ToastContent {
 
 // The toast raised when an onlooker is seen: long, with a "Fermer" button.
 ToastContent AlertToast(std::string iconPath);
-// The toast raised when the camera cannot be had, worded by the reason: long, no button.
+// The toast raised when the camera cannot be had, worded by the reason: long; the blocked
+// camera's has a button that opens Windows' camera privacy settings, the others none.
 ToastContent CameraUnavailableToast(CameraProblem problem, std::string iconPath);
 // The toast raised when watching is paused from the tray: short, no button.
 ToastContent PausedToast(std::string iconPath);

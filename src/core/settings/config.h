@@ -35,6 +35,7 @@ struct Config {
   std::string Locale = "fr";                 // locale: kept, not read
   double DPI = 0.0;                          // dpi: kept, not read
   float MinFaceSizeRatio = 0.04f;            // min_face_size_ratio (32-bit)
+  bool IgnoreStillFaces = true;              // ignore_still_faces: photographs and posters do not count
 
   friend bool operator==(const Config&, const Config&) = default;
 

@@ -137,6 +137,7 @@ void visitFields(C& config, Visitor& v) {
   v.String("locale", config.Locale);
   v.Float("dpi", config.DPI);
   v.Float("min_face_size_ratio", config.MinFaceSizeRatio);
+  v.Boolean("ignore_still_faces", config.IgnoreStillFaces);
 }
 
 }  // namespace

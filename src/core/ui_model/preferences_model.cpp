@@ -62,6 +62,7 @@ Config ConfigFromControls(Config current, const PreferencesControls& controls,
   current.InattentionDelayMs = DelayForSensitivity(controls.Sensitivity);
   current.MatrixEnabled = controls.MatrixEnabled;
   current.SoundOnAlert = controls.SoundOnAlert;
+  current.IgnoreStillFaces = controls.IgnoreStillFaces;
   current.LaunchAtLogin = controls.LaunchAtLogin;
   current.MinFaceSizeRatio = FaceSizeRatio(controls.FaceSizePosition);
   // The selection is read as a signed 32-bit number, as a drop-down reports it.

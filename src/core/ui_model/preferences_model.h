@@ -47,6 +47,7 @@ struct PreferencesControls {
   int FilterStrength = 3;      // slider 1..5
   int Sensitivity = 3;         // slider 1..5
   bool SoundOnAlert = true;
+  bool IgnoreStillFaces = true;  // "Ignorer les visages immobiles (photos, affiches)"
   bool MatrixEnabled = true;
   bool LaunchAtLogin = false;  // the "Système" box
   int FaceSizePosition = 4;    // slider 2..20
@@ -54,7 +55,7 @@ struct PreferencesControls {
 };
 
 // `current` with the controls copied in: strength, sensitivity and the delay it stands for,
-// the three boxes, the face size, and the camera at the selected position, its index and its
+// the four boxes, the face size, and the camera at the selected position, its index and its
 // link, when the list is not empty and the position lies in it. The camera keys are kept as
 // they are when the camera kept by its link is not in the list (unplugged) and the user left
 // the stand-in shown for it selected: saving other settings must not replace the user's camera

@@ -4,10 +4,12 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/base/types.h"
 #include "core/stats/data.h"
+#include "core/watch/camera_error.h"
 
 namespace parivex {
 
@@ -27,16 +29,29 @@ struct CalibrationStatus {
 };
 // The text the status line holds until the first refresh.
 inline constexpr const char* kCalibrationLoading = "Chargement\u2026";
-// `running`: whether the watch is switched on; `latest`: its latest analysed frame, however old.
-CalibrationStatus CalibrationStatusFor(bool running, const DetectionInput& latest);
+// `running`: whether the watch is switched on; `waitingFor`: why it waits for its camera, none
+// when it does not (the wait comes first: a detection kept from before it is not what the
+// camera sees now); `latest`: its latest analysed frame, however old. The status counts the
+// faces the watch counts; the faces it ignores where they stand (a photograph, an acknowledged
+// onlooker) are named at the end of the detail line.
+CalibrationStatus CalibrationStatusFor(bool running, std::optional<CameraProblem> waitingFor,
+                                       const DetectionInput& latest);
+// "1 visage immobile ignoré", "2 visages immobiles ignorés", …; empty for none.
+std::string IgnoredFacesText(int ignored);
+
+// Why the filter waits for its camera, in a few words that follow "En attente de la caméra : ".
+const char* CameraWaitReason(CameraProblem problem);
 
 // The "À propos" tab's line under "Copier le diagnostic": while the report is made, then what
 // became of it. A report that reached the clipboard is "copied" whether or not its file could
-// be written (that failure is logged); one that reached only the file says where it is.
+// be written (that failure is logged); one that reached only the file says where it is, with
+// a folder the user can paste into the Explorer's address bar as it stands.
 inline constexpr const char* kDiagnosticGathering = "Pr\u00e9paration du diagnostic\u2026";
 inline constexpr const char* kDiagnosticCopied = "Diagnostic copi\u00e9 dans le presse-papiers.";
-inline constexpr const char* kDiagnosticOnlyInFile = "Presse-papiers indisponible : diagnostic dans diagnostic.txt.";
-inline constexpr const char* kDiagnosticFailed = "Diagnostic ni copi\u00e9 ni enregistr\u00e9 (voir le journal).";
+inline constexpr const char* kDiagnosticOnlyInFile =
+    "Presse-papiers indisponible : diagnostic.txt est dans %LOCALAPPDATA%\\Parivex.";
+inline constexpr const char* kDiagnosticFailed =
+    "Le diagnostic n'a pu \u00eatre ni copi\u00e9 ni enregistr\u00e9 (voir le journal).";
 const char* DiagnosticOutcomeText(bool copied, bool saved);
 
 }  // namespace parivex

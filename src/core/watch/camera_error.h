@@ -11,8 +11,10 @@
 namespace parivex {
 
 // Why a camera cannot be used, in the terms the user is told: none is there (unplugged, gone
-// across a sleep, no frame), another program holds it, or Windows' privacy settings block it.
-enum class CameraProblem { Missing, InUse, Blocked };
+// across a sleep), another program holds it, Windows' privacy settings block it, it was opened
+// but sends no frame, or its frames are black (a privacy shutter, a camera key, a finger on
+// the lens: the camera streams on, but shows nothing a face could be found in).
+enum class CameraProblem { Missing, InUse, Blocked, Stalled, Masked };
 
 // A camera's failure: the text for the log, and what to tell the user.
 class CameraError : public Error {

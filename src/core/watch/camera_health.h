@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/watch/camera_error.h"
+
 namespace parivex {
 
 struct CameraHealth {
@@ -15,6 +17,7 @@ struct CameraHealth {
   int FramesLastMinute = 0;        // analysed frames in the last 60 seconds
   std::string LastError;           // the latest failure or loss; empty when none happened
   std::int64_t LastErrorAgoMs = 0; // how long ago it happened
+  CameraProblem WaitingFor = CameraProblem::Missing;  // while waiting: the reason of the outage
   friend bool operator==(const CameraHealth&, const CameraHealth&) = default;
 };
 

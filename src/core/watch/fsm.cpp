@@ -1,5 +1,6 @@
 #include "core/watch/fsm.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <string>
@@ -35,6 +36,16 @@ bool runCompletes(std::optional<std::int64_t>& since, std::int64_t frameMs, std:
   return true;
 }
 
+// The user's face: the largest, the one closest to the camera (the first of equal ones); -1
+// when there is none.
+int largestFace(const std::vector<FaceBox>& faces) {
+  int largest = -1;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (largest < 0 || faces[i].Size > faces[static_cast<std::size_t>(largest)].Size) largest = static_cast<int>(i);
+  }
+  return largest;
+}
+
 }  // namespace
 
 FSM::FSM(std::shared_ptr<SharedConfig> config, std::shared_ptr<Channel<StateData>> states,
@@ -67,7 +78,9 @@ void FSM::Stop() {
     manuallyPaused_ = true;
     threatSince_.reset();
     clearSince_.reset();
-    acknowledged_ = false;
+    places_.Clear();
+    hasLastFrame_ = false;
+    ++stillGeneration_;  // the frames' path starts afresh at its next frame
     cameraWaiting_ = false;
     timedPause_ = false;
     ++pauseGeneration_;
@@ -128,13 +141,41 @@ bool FSM::WantsCamera() const {
 }
 
 bool FSM::Acknowledge() {
-  std::lock_guard lock(mu_);
-  if (state_ != ::parivex::State::Alert) return false;
-  acknowledged_ = true;
-  threatSince_.reset();
-  // clearSince_ stays: a clearing run that began in "alert" measures the same absence.
-  transition(::parivex::State::Watching);
+  std::size_t ignored = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (state_ != ::parivex::State::Alert) return false;
+    if (hasLastFrame_) {
+      const int user = largestFace(lastFaces_);
+      for (std::size_t i = 0; i < lastFaces_.size(); ++i) {
+        if (static_cast<int>(i) == user) continue;
+        const FaceBox& face = lastFaces_[i];
+        // The user has seen it: a still place becomes an acknowledged one, which life does not
+        // end.
+        places_.Forget(places_.Find(face, PlaceOrigin::Still));
+        const int known = places_.Find(face, PlaceOrigin::Acknowledged);
+        if (known >= 0) {
+          places_.Seen(known, lastFrameMs_);
+        } else {
+          places_.Remember(face, lastFrameMs_, PlaceOrigin::Acknowledged);
+        }
+        ++ignored;
+      }
+    }
+    threatSince_.reset();
+    clearSince_.reset();
+    transition(::parivex::State::Watching);
+  }
+  // After the unlock: this machine never waits on the log file with its lock held.
+  Log("fsm: alert acknowledged, faces ignored where they stand: " + std::to_string(ignored));
   return true;
+}
+
+std::optional<StateData> FSM::TakeLost() {
+  std::lock_guard lock(mu_);
+  if (!lost_) return std::nullopt;
+  lost_ = false;
+  return published_;
 }
 
 ::parivex::State FSM::State() const {
@@ -142,27 +183,90 @@ bool FSM::Acknowledge() {
   return state_;
 }
 
-void FSM::OnDetectionInput(const DetectionInput& input) {
-  std::lock_guard lock(mu_);
-  if (state_ != ::parivex::State::Watching && state_ != ::parivex::State::Alert) return;
-  // Afresh at every frame: a delay changed in the preferences applies to a run already open.
-  const std::int64_t delay = config_->Current()->InattentionDelayMs;
-  const bool threat = input.FaceCount >= kThreatFaces;
+void FSM::OnDetectionInput(const DetectionInput& input) { onFrame(input, nullptr); }
 
-  if (state_ == ::parivex::State::Watching && acknowledged_) {
-    // The acknowledged onlookers must be gone for a whole run before a new alert can start.
-    if (threat) {
-      clearSince_.reset();
-    } else if (runCompletes(clearSince_, input.Timestamp, delay)) {
-      acknowledged_ = false;
-    }
-    return;
+void FSM::OnDetectionInput(const DetectionInput& input, const Frame& frame) { onFrame(input, &frame); }
+
+void FSM::onFrame(const DetectionInput& input, const Frame* frame) {
+  // One snapshot for the whole frame. Afresh at every frame: a delay changed in the
+  // preferences applies to a run already open, and so does the still-face setting.
+  const std::shared_ptr<const Config> config = config_->Current();
+  const bool stillOn = config->IgnoreStillFaces;
+  std::lock_guard still(stillMu_);
+  const std::uint64_t generation = stillGeneration_.load();
+  const bool judgeStill = stillOn && frame != nullptr;
+  if (generation != stillSeenGeneration_ || !judgeStill) {
+    still_.Reset();
+    stillSeenGeneration_ = generation;
   }
+  if (judgeStill) {
+    still_.Observe(input, *frame, verdicts_);
+  } else {
+    verdicts_.clear();
+  }
+  becameStill_.clear();
+  {
+    std::lock_guard lock(mu_);
+    judge(input, judgeStill ? &verdicts_ : nullptr, stillOn, config->InattentionDelayMs);
+  }
+  // After mu_ is released; stillMu_ only ever holds up the next frame.
+  for (const FaceBox& box : becameStill_) {
+    Log("vision: visage immobile ignor\u00e9 (photo ou affiche ?) \u00e0 " + std::to_string(box.CenterX) + "," +
+        std::to_string(box.CenterY) + " taille " + std::to_string(box.Size));
+  }
+}
 
+void FSM::judge(const DetectionInput& input, const std::vector<FaceStillness>* verdicts, bool stillOn,
+                std::int64_t delay) {
+  if (state_ != ::parivex::State::Watching && state_ != ::parivex::State::Alert) return;
+  const std::int64_t now = input.Timestamp;
+  const std::vector<FaceBox>& faces = input.Faces;
+  places_.ForgetUnseen(now);
+  if (!stillOn) places_.ForgetAll(PlaceOrigin::Still);
+  places_.Match(faces, placeOf_);
+  const int user = largestFace(faces);
+  lastCounts_.assign(faces.size(), true);
+  forget_.clear();
+  int ignored = 0;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const FaceStillness* verdict = verdicts != nullptr && i < verdicts->size() ? &(*verdicts)[i] : nullptr;
+    const bool still = verdict != nullptr && verdict->StillForMs >= StillFaces::kStillMs;
+    int place = placeOf_[i];
+    if (place < 0 && still) {
+      // A still face whose box strayed from its place this frame: its mean box still stands there.
+      place = places_.Find(verdict->Place, PlaceOrigin::Still);
+    }
+    if (place >= 0) {
+      if (places_.Places()[static_cast<std::size_t>(place)].Origin == PlaceOrigin::Still && verdict != nullptr &&
+          verdict->Alive) {
+        forget_.push_back(place);  // it lives: it was no photograph, it counts again
+        continue;
+      }
+      places_.Seen(place, now);
+      lastCounts_[i] = false;
+      ++ignored;
+      continue;
+    }
+    if (still && static_cast<int>(i) != user) {
+      becameStill_.push_back(verdict->Place);
+      lastCounts_[i] = false;
+      ++ignored;
+    }
+  }
+  // Places change after the walk, so that no index of placeOf_ moves under it.
+  std::sort(forget_.begin(), forget_.end());
+  forget_.erase(std::unique(forget_.begin(), forget_.end()), forget_.end());
+  for (auto it = forget_.rbegin(); it != forget_.rend(); ++it) places_.Forget(*it);
+  for (const FaceBox& box : becameStill_) places_.Remember(box, now, PlaceOrigin::Still);
+  lastFaces_.assign(faces.begin(), faces.end());
+  lastFrameMs_ = now;
+  hasLastFrame_ = true;
+
+  const bool threat = input.FaceCount - ignored >= kThreatFaces;
   if (state_ == ::parivex::State::Watching) {
     if (!threat) {
       threatSince_.reset();
-    } else if (runCompletes(threatSince_, input.Timestamp, delay)) {
+    } else if (runCompletes(threatSince_, now, delay)) {
       transition(::parivex::State::Alert);
     }
     return;
@@ -170,9 +274,26 @@ void FSM::OnDetectionInput(const DetectionInput& input) {
 
   if (threat) {
     clearSince_.reset();
-  } else if (runCompletes(clearSince_, input.Timestamp, delay)) {
+  } else if (runCompletes(clearSince_, now, delay)) {
     transition(::parivex::State::Watching);
   }
+}
+
+std::vector<FaceBox> FSM::FacesThatCount(const DetectionInput& input) const {
+  std::vector<FaceBox> out;
+  std::lock_guard lock(mu_);
+  if (hasLastFrame_ && input.Timestamp == lastFrameMs_ && input.Faces == lastFaces_) {
+    for (std::size_t i = 0; i < lastFaces_.size(); ++i) {
+      if (lastCounts_[i]) out.push_back(lastFaces_[i]);
+    }
+    return out;
+  }
+  std::vector<int> placeOf;
+  places_.Match(input.Faces, placeOf);
+  for (std::size_t i = 0; i < input.Faces.size(); ++i) {
+    if (placeOf[i] < 0) out.push_back(input.Faces[i]);
+  }
+  return out;
 }
 
 void FSM::OnSystemEvent(int code) {
@@ -195,17 +316,14 @@ void FSM::OnSystemEvent(int code) {
         break;
       case EventResume:
         asleep_ = false;
-        // The pause timer counted waking time only: the wall clock says how much is left.
-        if (timedPause_) {
-          generation = ++pauseGeneration_;
-          replaced = takeTimer();
-          const std::int64_t left = pauseEndsWallMs_ - clock_.WallMs();
-          if (left <= 0) {
-            line = endTimedPause();
-          } else {
-            rearmMs = left;
-          }
-        }
+        break;
+      case EventDisplayOff:
+        displayOff_ = true;
+        break;
+      case EventDisplayOn:
+        // A lit screen is a machine awake: Modern Standby may send no resume at all.
+        displayOff_ = false;
+        asleep_ = false;
         break;
       case EventSessionLock:
         locked_ = true;
@@ -213,10 +331,29 @@ void FSM::OnSystemEvent(int code) {
       case EventSessionUnlock:
         locked_ = false;
         break;
+      case EventSessionDisconnect:
+        disconnected_ = true;
+        break;
+      case EventSessionConnect:
+        disconnected_ = false;
+        break;
       default:
         return;  // unknown codes are accepted and ignored
     }
-    const bool pauses = code == EventBatteryLow || code == EventSuspend || code == EventSessionLock;
+    const bool wake = code == EventResume || code == EventDisplayOn;
+    if (wake && timedPause_) {
+      // The pause timer counted waking time only: the wall clock says how much is left.
+      generation = ++pauseGeneration_;
+      replaced = takeTimer();
+      const std::int64_t left = pauseEndsWallMs_ - clock_.WallMs();
+      if (left <= 0) {
+        line = endTimedPause();
+      } else {
+        rearmMs = left;
+      }
+    }
+    const bool pauses = code == EventBatteryLow || code == EventSuspend || code == EventSessionLock ||
+                        code == EventDisplayOff || code == EventSessionDisconnect;
     if (pauses && running) {
       transition(::parivex::State::AutoPaused);
     } else {
@@ -247,20 +384,21 @@ void FSM::publish() {
   const bool waiting = waitingForCamera();
   if (state_ == published_.State && waiting == published_.WaitingForCamera) return;
   published_ = StateData{state_, clock_.WallMs(), waiting};
-  // Never waits: when the reader lags, the record is lost but the change stands.
-  states_->TrySend(published_);
+  // Never waits: when the reader lags, the record is lost but the change stands (TakeLost).
+  if (!states_->TrySend(published_)) lost_ = true;
 }
 
-bool FSM::onlyCameraHolds() const {
-  return cameraWaiting_ && !timedPause_ && !locked_ && !asleep_ && batteryOk_ && !manuallyPaused_;
+bool FSM::anotherReasonHolds() const {
+  return locked_ || disconnected_ || asleep_ || displayOff_ || !batteryOk_ || manuallyPaused_;
 }
+
+bool FSM::onlyCameraHolds() const { return cameraWaiting_ && !timedPause_ && !anotherReasonHolds(); }
 
 bool FSM::waitingForCamera() const { return state_ == ::parivex::State::AutoPaused && onlyCameraHolds(); }
 
 void FSM::maybeResume() {
   // A timed pause belongs to its timer; events only update the flags meanwhile.
-  if (state_ == ::parivex::State::AutoPaused && !timedPause_ && !locked_ && !asleep_ && batteryOk_ &&
-      !manuallyPaused_ && !cameraWaiting_) {
+  if (state_ == ::parivex::State::AutoPaused && !timedPause_ && !anotherReasonHolds() && !cameraWaiting_) {
     transition(::parivex::State::Watching);
     return;
   }
@@ -278,7 +416,9 @@ std::string FSM::endTimedPause() {
       if (holds) reasons.append(reasons.empty() ? "" : ", ").append(why);
     };
     add(locked_, "session locked");
+    add(disconnected_, "session disconnected");
     add(asleep_, "asleep");
+    add(displayOff_, "display off");
     add(!batteryOk_, "battery low");
     add(cameraWaiting_, "waiting for the camera");
     line += ", still paused: " + reasons;

@@ -52,7 +52,8 @@ Service::Service(Options opts)
     : opts_(std::move(opts)),
       broadcastCh_(std::make_shared<Channel<StateData>>(kBroadcastCapacity)),
       keeper_(CameraKeeper::Parts{opts_.Camera, opts_.Analyzer, opts_.FSM, opts_.Notify,
-                                  opts_.CameraClock != nullptr ? opts_.CameraClock : opts_.Clock}) {}
+                                  opts_.CameraClock != nullptr ? opts_.CameraClock : opts_.Clock,
+                                  [this] { forgetDetection(); }}) {}
 
 Service::~Service() {
   std::unique_ptr<Timer> timer;
@@ -99,6 +100,28 @@ void Service::Stop() {
 }
 
 void Service::CameraLost(const CameraError& why) { keeper_.OnLost(why); }
+
+void Service::DarkFrame() { keeper_.OnDarkFrame(); }
+
+std::optional<CameraProblem> Service::CameraWaitingFor() const {
+  const ::parivex::CameraHealth health = keeper_.Health();
+  if (!health.WaitingForCamera) return std::nullopt;
+  return health.WaitingFor;
+}
+
+void Service::forgetDetection() {
+  // The old record is freed after the unlock, as in StoreDetection.
+  DetectionInput none;
+  std::unique_lock lock(lastDetectMu_);
+  std::swap(lastDetect_, none);
+}
+
+bool Service::WaitCaptureStopped(std::int64_t timeoutMs) {
+  // Not left to the state loop's record: the state queue may be full, and the loop may be
+  // held up by a toast.
+  keeper_.Follow();
+  return keeper_.WaitStopped(timeoutMs);
+}
 
 bool Service::IsRunning() const {
   std::lock_guard lock(mu_);
@@ -151,16 +174,20 @@ void Service::endTestAlert(std::uint64_t generation) noexcept {
 
 void Service::StoreDetection(const DetectionInput& input, const Frame& frame) {
   keeper_.OnFrame();
+  // The faces that count: a photograph or an acknowledged onlooker where they stand are no
+  // onlookers to show, and the preferences window names them apart.
+  const std::vector<FaceBox> counting = opts_.FSM->FacesThatCount(input);
   {
     // Copied outside the lock and swapped in, so that the preferences window is never kept
     // waiting on an allocation; the old record is freed after the unlock.
     DetectionInput record = input;
+    record.Ignored = static_cast<int>(input.Faces.size() - counting.size());
     std::unique_lock lock(lastDetectMu_);
     std::swap(lastDetect_, record);
   }
   if (opts_.Mirror == nullptr) return;
-  if (input.Faces.size() < 2 || opts_.FSM->State() != State::Alert) return;
-  const FaceBox& face = chooseOnlooker(input.Faces, frame.Width);
+  if (counting.size() < 2 || opts_.FSM->State() != State::Alert) return;
+  const FaceBox& face = chooseOnlooker(counting, frame.Width);
   // The analyzer lends the frame for the length of this call only, and the window draws later
   // on its own thread: it gets a copy of its own, made only during an alert.
   auto gray = std::make_shared<const std::vector<std::uint8_t>>(frame.Gray);
@@ -188,18 +215,28 @@ void Service::fsmLoop(std::stop_token root) noexcept {
   // The alert actions happen once per alert even when two "alert" records come in a row,
   // which they do when the state queue dropped the record in between.
   bool alerted = false;
+  const auto act = [&](const StateData& record) {
+    // One line per change: the log then tells when the user was watched over and alerted.
+    Log("service: state " + std::string(StateName(record.State)) +
+        (record.WaitingForCamera ? " (en attente de la caméra)" : ""));
+    // Never waits: a tray that lags loses this record, the actions below still happen.
+    broadcastCh_->TrySend(record);
+    onState(record.State, alerted);
+    // The camera follows: open while watching, stopped in every pause and when off.
+    keeper_.Follow();
+  };
   for (;;) {
     try {
       std::optional<StateData> record = states->Receive(root);
       if (!record) return;
-      // One line per change: the log then tells when the user was watched over and alerted.
-      Log("service: state " + std::string(StateName(record->State)) +
-          (record->WaitingForCamera ? " (en attente de la caméra)" : ""));
-      // Never waits: a tray that lags loses this record, the actions below still happen.
-      broadcastCh_->TrySend(*record);
-      onState(record->State, alerted);
-      // The camera follows: open while watching, stopped in every pause and when off.
-      keeper_.Follow();
+      act(*record);
+      // The state machine never waits for this loop: while a window or a toast held it up,
+      // records may have been lost. Once the queue is drained, the latest change is acted on,
+      // or the screen and the tray would go on showing a state the machine has left (a burst
+      // of notices at a wake, a sleep cancelled at once).
+      if (states->Size() == 0) {
+        if (std::optional<StateData> lost = opts_.FSM->TakeLost()) act(*lost);
+      }
     } catch (const std::exception& e) {
       Log(std::string("service: state loop: ") + e.what());
     }

@@ -96,7 +96,18 @@ class Service final : public WindowSource {
   // The running capture was lost (unplugged, taken by another program): the keeper waits for
   // the camera, the filter stays on. From any thread, the camera's own included.
   void CameraLost(const CameraError& why);
+  // The analyzer's other callback: a frame too dark to hold a face, not analysed. Enough of
+  // them in a row are a covered lens, which the keeper waits out.
+  void DarkFrame();
+
+  // After the state machine heard that the machine goes to sleep: has the keeper act on it at
+  // once, and returns true once no capture runs or starts and the camera is released, false
+  // when `timeoutMs` passed first. From any thread but the keeper's and the state loop's; it
+  // waits for neither lock of the service.
+  bool WaitCaptureStopped(std::int64_t timeoutMs);
   bool IsRunning() const override;
+  // Why the filter waits for its camera now; none when it does not.
+  std::optional<CameraProblem> CameraWaitingFor() const override;
   // How the watch's camera is doing, for the diagnostic report; never waits for the camera
   // nor for the service lock.
   ::parivex::CameraHealth CameraHealth() const { return keeper_.Health(); }
@@ -113,8 +124,11 @@ class Service final : public WindowSource {
   bool Acknowledge();
 
   // The analyzer's callback, after the state machine has seen the same frame. Keeps the
-  // result and, during an alert with two or more faces, hands the onlooker's face to the
-  // mirror. Never waits for the service lock nor for a window.
+  // result (with the number of faces ignored where they stand) and, during an alert with two
+  // or more faces that count, hands the onlooker's face, among those, to the mirror. Never
+  // waits for the service lock nor for a window. The kept result is forgotten each time the
+  // capture stops, so that nobody reads a face seen before a pause or an outage as seen now (a
+  // frame whose analysis was under way as the capture stopped may still land).
   void StoreDetection(const DetectionInput& input, const Frame& frame);
   DetectionInput LatestDetection() const override;
 
@@ -132,6 +146,7 @@ class Service final : public WindowSource {
   void batteryLoop(std::stop_token root) noexcept;
   void onState(State state, bool& alerted);
   void endTestAlert(std::uint64_t generation) noexcept;
+  void forgetDetection();
 
   mutable std::mutex mu_;  // guards running_
   Options opts_;

@@ -16,12 +16,17 @@ namespace parivex {
 
 // Lifecycle: Start begins a run and returns only once frames are flowing into Frames() or the
 // start has failed (the error says why). The run ends when its stop token is stopped: the
-// source then releases the device. Called by the service with its lock held; a new Start may
-// follow after the previous run's token was stopped.
+// source then releases the device, on a thread of its own. Called by the service with its lock
+// held; a new Start may follow after the previous run's token was stopped.
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
   virtual CameraError Start(std::stop_token run) = 0;
+  // Once the token of the latest run has been stopped: returns when that run has released its
+  // device (the camera's light is off), so that the machine can sleep with its camera closed.
+  // Called from the thread that calls Start, never while a Start runs. A source that holds no
+  // device, or that releases it on the stop itself, has nothing to wait for.
+  virtual void WaitReleased() {}
   // The queue the frames arrive on (capacity 4, the newest dropped when full); the same queue
   // for every run.
   virtual std::shared_ptr<Channel<Frame>> Frames() = 0;

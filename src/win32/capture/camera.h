@@ -66,6 +66,8 @@ class Camera final : public FrameSource {
   // be connected. A token already stopped still starts the preview, which then ends at once.
   CameraError Start(std::stop_token run) override;
   std::shared_ptr<Channel<Frame>> Frames() override { return frames_; }
+  // Joins the capture thread of a run whose token was stopped: the driver is disconnected.
+  void WaitReleased() override;
 
  private:
   const CameraSettings settings_;

@@ -69,6 +69,12 @@ CameraError ChosenCamera::Start(std::stop_token run) {
   return vfw_.Start(std::move(run));
 }
 
+void ChosenCamera::WaitReleased() {
+  // Whichever path the last start took; the other has nothing running.
+  mf_.WaitReleased();
+  vfw_.WaitReleased();
+}
+
 std::vector<CameraInfo> ListChosenCameras(int count, CaptureWindowFactory createWindow) {
   MfListing mf = listMf(std::nullopt);
   if (ChooseCapturePath(mf.Count()) == CapturePath::VideoForWindows) return ListCameras(count, createWindow);

@@ -49,6 +49,7 @@ class ChosenCamera final : public FrameSource {
   // 2 caméras"), then starts on it; the error is that path's own.
   CameraError Start(std::stop_token run) override;
   std::shared_ptr<Channel<Frame>> Frames() override { return frames_; }
+  void WaitReleased() override;
 
  private:
   const CameraSettings settings_;

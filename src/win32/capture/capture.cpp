@@ -218,6 +218,12 @@ CameraError Camera::Start(std::stop_token run) {
   });
 }
 
+void Camera::WaitReleased() {
+  std::lock_guard lock(mu_);
+  if (run_) run_->End();
+  run_.reset();
+}
+
 std::vector<CameraInfo> ListCameras(int count, CaptureWindowFactory createWindow) {
   if (count < 1) return {};
   if (connectedDevice.load() == kDriver) return {CameraInfo{kDriver}};

@@ -16,15 +16,21 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-CameraFacts lookAt(IMFActivate* device, int index, int width, int height, int fps) {
-  CameraFacts facts;
-  facts.Index = index;
+}  // namespace
+
+std::string MfFriendlyName(IMFActivate* device) {
   wchar_t* name = nullptr;
   UINT32 length = 0;
-  if (SUCCEEDED(device->GetAllocatedString(MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME, &name, &length))) {
-    facts.Name = Narrow(std::wstring_view(name, length));
-    CoTaskMemFree(name);
-  }
+  if (FAILED(device->GetAllocatedString(MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME, &name, &length))) return {};
+  std::string text = Narrow(std::wstring_view(name, length));
+  CoTaskMemFree(name);
+  return text;
+}
+
+CameraFacts ReadMfCameraFactsOf(IMFActivate* device, int index, int width, int height, int fps) {
+  CameraFacts facts;
+  facts.Index = index;
+  facts.Name = MfFriendlyName(device);
   (void)device->SetUINT32(kFrameServerShareMode, 1);
   ComPtr<IMFMediaSource> source;
   const HRESULT hr = device->ActivateObject(IID_PPV_ARGS(&source));
@@ -47,12 +53,10 @@ CameraFacts lookAt(IMFActivate* device, int index, int width, int height, int fp
   return facts;
 }
 
-}  // namespace
-
 std::vector<CameraFacts> ReadMfCameraFacts(const MfDeviceList& devices, int width, int height, int fps) {
   std::vector<CameraFacts> cameras;
   for (int i = 0; i < devices.Count(); ++i) {
-    cameras.push_back(lookAt(devices.At(i), i, width, height, fps));
+    cameras.push_back(ReadMfCameraFactsOf(devices.At(i), i, width, height, fps));
     cameras.back().Id = devices.Link(i);
   }
   return cameras;

@@ -296,6 +296,12 @@ MfCamera::~MfCamera() {
   if (run_) run_->End();
 }
 
+void MfCamera::WaitReleased() {
+  std::lock_guard lock(mu_);
+  if (run_) run_->End();
+  run_.reset();
+}
+
 CameraError MfCamera::Start(std::stop_token run) {
   std::lock_guard lock(mu_);
   if (run_) {

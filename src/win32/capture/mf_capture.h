@@ -71,6 +71,8 @@ class MfCamera final : public FrameSource {
   // its path: "camera: fichier vidéo Z:\clips\two.avi: CreateObjectFromURL: …".
   CameraError Start(std::stop_token run) override;
   std::shared_ptr<Channel<Frame>> Frames() override { return frames_; }
+  // Joins the capture thread of a run whose token was stopped: the media source is shut down.
+  void WaitReleased() override;
 
  private:
   const MfOrigin origin_;

@@ -5,6 +5,7 @@
 #include <vfw.h>
 
 #include <ctime>
+#include <memory>
 #include <system_error>
 
 #include "core/base/files.h"
@@ -60,19 +61,37 @@ void readMonitors(DiagnosticSnapshot& s) {
   }
 }
 
-void readCameras(DiagnosticSnapshot& s, const CameraSettings& capture) {
+void readCameras(DiagnosticSnapshot& s, const CameraSettings& capture, const DiagnosticSources& sources) {
   // The same session the capture opens: COM and Media Foundation for this thread.
   MfSession session;
   if (session.Failure()) {
     s.MediaFoundationMissing = session.Failure().Message();
     s.MfCamerasWhy = s.MediaFoundationMissing;
+  } else if (sources.Cameras) {
+    s.MfCameras = static_cast<int>(sources.Cameras->Names.size());
+    s.Cameras = LookAtCamerasWithin(sources.Cameras->Names, sources.Cameras->Look);
   } else {
-    MfDeviceList devices;
-    if (Error err = devices.Enumerate()) {
+    // Shared with the workers, which may outlive this call: the list goes with the last of them.
+    auto devices = std::make_shared<MfDeviceList>();
+    if (Error err = devices->Enumerate()) {
       s.MfCamerasWhy = err.Message();
     } else {
-      s.MfCameras = devices.Count();
-      s.Cameras = ReadMfCameraFacts(devices, capture.Width, capture.Height, capture.FpsLimit);
+      s.MfCameras = devices->Count();
+      std::vector<std::string> names;
+      for (int i = 0; i < devices->Count(); ++i) names.push_back(MfFriendlyName(devices->At(i)));
+      s.Cameras = LookAtCamerasWithin(names, [devices, capture](int index) mutable {
+        // Media Foundation for this worker; the list's last reference, if it is this one,
+        // goes while the session still stands.
+        MfSession own;
+        const std::shared_ptr<MfDeviceList> list = std::move(devices);
+        if (own.Failure()) {
+          CameraFacts facts;
+          facts.Index = index;
+          facts.Failure = own.Failure().Message();
+          return facts;
+        }
+        return ReadMfCameraFactsOf(list->At(index), index, capture.Width, capture.Height, capture.FpsLimit);
+      });
     }
   }
   // The drivers' names only: connecting to one would take the camera.
@@ -144,7 +163,7 @@ DiagnosticSnapshot GatherDiagnostic(const DiagnosticSources& sources) {
   readFiles(s, sources);
   CameraSettings capture;
   capture.FpsLimit = CaptureRate(s.Settings);
-  readCameras(s, capture);
+  readCameras(s, capture, sources);
   if (sources.Health) s.Health = sources.Health();
 
   s.Toasts = ReadToastFacts(sources.Notifier);

@@ -8,15 +8,20 @@
 // program's memory (the capture's health, the last toast, the statistics not yet saved) comes
 // through DiagnosticSources when there is a running program to ask.
 //
-// Threads: any thread but a window's: looking at each camera can take as long as its driver
-// takes to open. Media Foundation and COM are set up for the call on the calling thread.
+// Threads: any thread but a window's: looking at the cameras takes up to kCameraLookLimitMs
+// (core/diagnostic/camera_looks.h: each camera on a worker of its own, which a driver that
+// never answers keeps for ever, unjoined). Media Foundation and COM are set up for the call
+// on the calling thread, and on each worker for its look.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/base/error.h"
+#include "core/diagnostic/camera_looks.h"
 #include "core/diagnostic/diagnostic_snapshot.h"
 #include "core/stats/stats.h"
 #include "core/watch/camera_health.h"
@@ -35,6 +40,13 @@ struct DiagnosticSources {
   std::function<CameraHealth()> Health;
   const ToastNotifier* Notifier = nullptr;
   const Stats* Statistics = nullptr;
+  // The cameras to look at in place of Media Foundation's list (tests: a driver that never
+  // answers); none: Media Foundation's, each looked at in its own session.
+  struct CameraList {
+    std::vector<std::string> Names;
+    CameraLook Look;
+  };
+  std::optional<CameraList> Cameras;
 };
 
 DiagnosticSnapshot GatherDiagnostic(const DiagnosticSources& sources);

@@ -1,8 +1,8 @@
 // DiagnosticTask: the "Copier le diagnostic" button's work, done off the window's thread.
 //
-// Gathering the report can take seconds (each camera's driver opens for its modes) and its
-// file goes to the disk: both happen on a thread of this task's own, so the window never
-// waits for them. The report then comes back to the window thread, which puts it on the
+// Gathering the report can take seconds (each camera's driver opens for its modes, 5 s at
+// most: win32/diagnostic/diagnostic_gather.h) and its file goes to the disk: both happen on a
+// thread of this task's own, so the window never waits for them. The report then comes back to the window thread, which puts it on the
 // clipboard (the clipboard belongs to a window) and shows the outcome.
 //
 // Lifecycle: made with the window, before its dialog runs. Start on each press; a press while

@@ -197,6 +197,7 @@ void PreferencesDialog::createControl(int id, HWND parent) {
     case kSensitivitySlider: slider(1, 5, cfg.Sensitivity); break;
     case kFaceSizeSlider: slider(kFaceSizeSliderMin, kFaceSizeSliderMax, FaceSizeSliderPosition(cfg.MinFaceSizeRatio)); break;
     case kSoundBox: check(cfg.SoundOnAlert); break;
+    case kStillFacesBox: check(cfg.IgnoreStillFaces); break;
     case kMatrixBox: check(cfg.MatrixEnabled); break;
     case kLaunchBox: check(values_.launchAtLogin); break;
     case kDiagnosticButton: EnableWindow(c.hwnd, actions_.CopyDiagnostic ? TRUE : FALSE); break;
@@ -282,6 +283,7 @@ PreferencesControls PreferencesDialog::ReadControls() const {
   c.FilterStrength = pos(kStrengthSlider);
   c.Sensitivity = pos(kSensitivitySlider);
   c.SoundOnAlert = ticked(kSoundBox);
+  c.IgnoreStillFaces = ticked(kStillFacesBox);
   c.MatrixEnabled = ticked(kMatrixBox);
   c.LaunchAtLogin = ticked(kLaunchBox);
   c.FaceSizePosition = pos(kFaceSizeSlider);

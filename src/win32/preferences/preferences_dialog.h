@@ -36,6 +36,8 @@ enum PreferencesControl : int {
   kSensitivitySlider,
   kSoundLabel,
   kSoundBox,
+  kStillFacesLabel,  // empty: the box carries its own text
+  kStillFacesBox,
   kMatrixBox,
   kInstructionLabel,
   kStateLabel,

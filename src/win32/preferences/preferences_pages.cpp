@@ -41,9 +41,11 @@ constexpr const char* kStatusSamples[] = {
 constexpr const char* kDiagnosticSamples[] = {kDiagnosticGathering, kDiagnosticCopied, kDiagnosticOnlyInFile,
                                               kDiagnosticFailed};
 constexpr const char* kDetailSamples[] = {
-    "Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles",
-    "Confiance : 888.8",
+    "Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles \u2014 99 visages immobiles ignor\u00e9s",
+    "Confiance : 888.8 \u2014 99 visages immobiles ignor\u00e9s",
 };
+constexpr CameraProblem kWaitReasons[] = {CameraProblem::Missing, CameraProblem::InUse, CameraProblem::Blocked,
+                                          CameraProblem::Stalled, CameraProblem::Masked};
 
 std::wstring anchor(const char* address) {
   std::string host = address;
@@ -86,6 +88,8 @@ void PreferencesDialog::describeControls() {
   set(kSensitivitySlider, Kind::Slider, 0, "", kSliderMin);
   set(kSoundLabel, Kind::Label, 0, "S&on en alerte:");
   set(kSoundBox, Kind::Check, 0, "", kBareCheckMin);
+  set(kStillFacesLabel, Kind::Label, 0, "");
+  set(kStillFacesBox, Kind::Check, 0, "Ignorer les &visages immobiles (photos, affiches)");
 
   set(kMatrixBox, Kind::Check, 1, "&Activer la matrice de confidentialit\u00e9");
 
@@ -150,13 +154,23 @@ Size PreferencesDialog::measure(int id) const {
     }
     return s;
   };
+  // The status and detail lines while the camera is awaited, one per reason.
+  auto widestWaiting = [&](Size s, bool detail) {
+    for (const CameraProblem problem : kWaitReasons) {
+      const CalibrationStatus status = CalibrationStatusFor(true, problem, DetectionInput{});
+      const Size t = textSize(Widen(detail ? status.Detail : status.Status), false);
+      s = {std::max(s.Width, t.Width), std::max(s.Height, t.Height)};
+    }
+    return s;
+  };
   const int pad = layout::Scale(8, dpi_);
   switch (c.kind) {
     case Kind::Label:
       if (id == kStatusLabel) {
-        return widest({kStatusSamples[0], kStatusSamples[1], kStatusSamples[2], kStatusSamples[3]});
+        return widestWaiting(widest({kStatusSamples[0], kStatusSamples[1], kStatusSamples[2], kStatusSamples[3]}),
+                             false);
       }
-      if (id == kDetailLabel) return widest({kDetailSamples[0], kDetailSamples[1]});
+      if (id == kDetailLabel) return widestWaiting(widest({kDetailSamples[0], kDetailSamples[1]}), true);
       if (id == kDiagnosticLabel) return widest({kDiagnosticSamples[0], kDiagnosticSamples[1], kDiagnosticSamples[2], kDiagnosticSamples[3]});
       return textSize(c.text, false);
     case Kind::WrapLabel:
@@ -206,7 +220,8 @@ Node PreferencesDialog::pageLayout(int page) const {
     case 0:
       return Grid(2, 0, 8,
                   {item(kStrengthLabel), item(kStrengthSlider, true), item(kSensitivityLabel),
-                   item(kSensitivitySlider, true), item(kSoundLabel), item(kSoundBox)});
+                   item(kSensitivitySlider, true), item(kSoundLabel), item(kSoundBox), item(kStillFacesLabel),
+                   item(kStillFacesBox)});
     case 1:
       return layout::Column(0, 0, {item(kMatrixBox)});
     case 2:

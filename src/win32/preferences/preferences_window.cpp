@@ -197,7 +197,9 @@ void runWindow(SharedConfig& shared, WindowSource& source, const PreferencesDeps
                      });
 
   LiveUpdates::Targets targets;
-  targets.ReadStatus = [&source] { return CalibrationStatusFor(source.IsRunning(), source.LatestDetection()); };
+  targets.ReadStatus = [&source] {
+    return CalibrationStatusFor(source.IsRunning(), source.CameraWaitingFor(), source.LatestDetection());
+  };
   targets.ShowStatus = [&](CalibrationStatus status) {
     if (dialog->Built()) dialog->SetStatus(status);
   };

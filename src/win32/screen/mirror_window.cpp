@@ -8,6 +8,7 @@
 #include "core/render/mirror_picture.h"
 #include "win32/base/system_error.h"
 #include "win32/base/window_class.h"
+#include "win32/screen/capture_exclusion.h"
 #include "win32/screen/window_classes.h"
 
 namespace parivex::win32 {
@@ -18,8 +19,9 @@ constexpr DWORD kExStyle = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW |
 
 }  // namespace
 
-Win32Mirror::Win32Mirror(std::function<ScreenLayout()> measure)
+Win32Mirror::Win32Mirror(std::function<ScreenLayout()> measure, std::function<unsigned()> build)
     : measure_(measure ? std::move(measure) : MeasureScreen),
+      build_(build ? std::move(build) : WindowsBuild),
       thread_("mirror", kQueueCapacity, {[this] { create(); }, [this] { destroy(); }}) {}
 
 Win32Mirror::~Win32Mirror() { Close(); }
@@ -66,7 +68,12 @@ void Win32Mirror::create() {
   place_ = placeOn(screen_);
   hwnd_ = CreateWindowExW(kExStyle, kMirrorWindowClass, L"", WS_POPUP, place_.left, place_.top, place_.width, place_.height,
                           nullptr, nullptr, instance, this);
-  if (hwnd_ == nullptr) Log("mirror: CreateWindowExW failed: " + LastError().Message());
+  if (hwnd_ == nullptr) {
+    Log("mirror: CreateWindowExW failed: " + LastError().Message());
+    return;
+  }
+  // The onlooker's face must never leave the machine in someone's screen share.
+  (void)ExcludeFromCapture(hwnd_, build_(), "mirror");
 }
 
 void Win32Mirror::destroy() {

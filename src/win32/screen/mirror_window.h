@@ -3,6 +3,8 @@
 // monitor's work area, both scaled by that monitor's DPI (core/render/mirror_placement.h). The
 // place is measured again at each Show and when the monitors, their DPI or the work area
 // change (WM_DISPLAYCHANGE, WM_DPICHANGED, WM_SETTINGCHANGE for the work area).
+// From build 19041 the window is left out of screen captures (capture_exclusion.h): a screen
+// share never shows the onlooker's face.
 //
 // Lifecycle: NewWin32Mirror creates the window (hidden) on a thread of its own and returns once
 // it exists, or once its creation has failed and been logged ("mirror: CreateWindowExW failed:
@@ -22,6 +24,7 @@
 #include "win32/screen/layered_surface.h"
 #include "win32/screen/virtual_screen.h"
 #include "win32/base/window_thread.h"
+#include "win32/base/windows_version.h"
 
 namespace parivex::win32 {
 
@@ -29,7 +32,9 @@ class Win32Mirror final : public Mirror {
  public:
   static constexpr std::size_t kQueueCapacity = 8;
 
-  explicit Win32Mirror(std::function<ScreenLayout()> measure = MeasureScreen);
+  // `measure` reads the screen's layout, `build` Windows' build number (tests give their own).
+  explicit Win32Mirror(std::function<ScreenLayout()> measure = MeasureScreen,
+                       std::function<unsigned()> build = WindowsBuild);
   ~Win32Mirror() override;
 
   void Close() override;
@@ -61,6 +66,7 @@ class Win32Mirror final : public Mirror {
   bool overlayAbove() const;  // whether the overlay window lies above this one
 
   std::function<ScreenLayout()> measure_;
+  std::function<unsigned()> build_;
 
   // The window's thread only, but for showing_ and the counters.
   HWND hwnd_ = nullptr;

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/detect/face_cascade.h"
 #include "support/fake_clock.h"
@@ -212,6 +214,46 @@ TEST_F(AnalyzerRun, DestroyingTheAnalyzerEndsARunWhoseTokenNeverStops) {
   waitForCalls(1);
   analyzer_.reset();  // would hang if the task waited for the run's token alone
   EXPECT_EQ(waitForCalls(1).size(), 1u);
+}
+
+// With a dark callback, a frame too dark to hold a face goes there, the very frame and unsearched;
+// the others are analysed as ever, the two kinds in queue order.
+TEST(AnalyzerDark, DarkFramesGoToTheirOwnCallbackInQueueOrder) {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> calls;
+  std::vector<const std::uint8_t*> darkPixels;
+  testing::FakeClock clock;
+  auto built = NewAnalyzerWithCascade(
+      BuiltinCascade(),
+      [&](const DetectionInput& result, const Frame&) {
+        std::lock_guard lock(mu);
+        calls.push_back("faces " + std::to_string(result.FaceCount));
+        cv.notify_all();
+      },
+      0.04f, clock,
+      [&](const Frame& frame) {
+        std::lock_guard lock(mu);
+        calls.push_back("dark");
+        darkPixels.push_back(frame.Gray.data());
+        cv.notify_all();
+      });
+  ASSERT_TRUE(built.Ok()) << built.Err().Message();
+  auto frames = std::make_shared<Channel<Frame>>(8);
+  Frame black{std::vector<std::uint8_t>(320 * 240, 16), 320, 240};  // a covered camera's black level
+  const std::uint8_t* blackPixels = black.Gray.data();
+  ASSERT_TRUE(frames->TrySend(testing::ReadPgm(testing::FacesDir() / "f1_audrey.pgm")));
+  ASSERT_TRUE(frames->TrySend(std::move(black)));
+  ASSERT_TRUE(frames->TrySend(testing::ReadPgm(testing::FacesDir() / "f0_fruits.pgm")));
+  std::stop_source run;
+  (*built)->Start(run.get_token(), frames);
+  std::unique_lock lock(mu);
+  cv.wait(lock, [&] { return calls.size() >= 3; });
+  EXPECT_EQ(calls, (std::vector<std::string>{"faces 1", "dark", "faces 0"}));
+  ASSERT_EQ(darkPixels.size(), 1u);
+  EXPECT_EQ(darkPixels[0], blackPixels);
+  lock.unlock();
+  run.request_stop();
 }
 
 }  // namespace

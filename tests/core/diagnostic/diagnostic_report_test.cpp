@@ -161,6 +161,7 @@ TEST(DiagnosticReport, EveryLineOfALaptopsReport) {
       "locale = \"fr\"",
       "dpi = 0.0",
       "min_face_size_ratio = 0.04",
+      "ignore_still_faces = true",
       "",
       "== Statistiques ==",
       "Fichier des statistiques : C:\\Users\\%USERNAME%\\AppData\\Local\\Parivex\\stats.json",
@@ -216,7 +217,7 @@ const Machine kMachines[] = {
      {"Chemin de capture : MediaCapture partagé, sinon Video for Windows (Media Foundation : aucune caméra)",
       "Caméras Media Foundation : aucune",
       "Pilotes Video for Windows : aucun", "Capture en cours : non", "Images analysées dans la dernière minute : 0",
-      "En attente de la caméra : oui",
+      "En attente de la caméra : oui (aucune caméra trouvée)",
       "Dernière erreur de la caméra : camera 0: capDriverConnect failed (caméra non disponible) (il y a 12 s)"},
      {"Caméra 0"}},
     {"MediaFoundationMissing",
@@ -260,17 +261,19 @@ const Machine kMachines[] = {
      {"Caméra 0, mode 1 : NV12 640 x 480, 30 i/s (choisi)"}},
     {"CamerasThatCannotBeLookedAt",
      [](DiagnosticSnapshot& s) {
-       s.MfCameras = 3;
+       s.MfCameras = 4;
        s.Cameras = {{0, "Integrated Webcam", CameraProblem::InUse, "ActivateObject: 0xC00D3EA3", {}, std::nullopt},
                     {1, "", CameraProblem::Blocked, "ActivateObject: 0x80070005", {}, std::nullopt},
                     {2, "IR Camera", CameraProblem::Missing, "", {mode(VideoSubtype::Other, 340, 340, 15)},
-                     std::nullopt}};
+                     std::nullopt},
+                    {3, "OBS Virtual Camera", CameraProblem::Missing, "ne répond pas en 5 s", {}, std::nullopt, true}};
      },
      {"Caméra 0, modes : non lus, en cours d'utilisation par un autre programme (ActivateObject: 0xC00D3EA3)",
       "Caméra 1 : (sans nom)",
       "Caméra 1, modes : non lus, accès bloqué par les paramètres de confidentialité de Windows (ActivateObject: "
       "0x80070005)",
-      "Caméra 2, mode 1 : ? 340 x 340, 15 i/s", "Caméra 2, mode choisi : aucun n'est utilisable"},
+      "Caméra 2, mode 1 : ? 340 x 340, 15 i/s", "Caméra 2, mode choisi : aucun n'est utilisable",
+      "Caméra 3 : OBS Virtual Camera", "Caméra 3, modes : non lus, ne répond pas en 5 s"},
      {"Caméra 0, mode 1"}},
     {"ToastsThatFail",
      [](DiagnosticSnapshot& s) {

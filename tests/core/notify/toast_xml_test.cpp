@@ -33,7 +33,7 @@ TEST(ToastXml, EachToastHasItsTextsDurationButtonsAndSound) {
        "<toast duration=\"long\"><visual>"
        "<binding template=\"ToastGeneric\"><text>Caméra introuvable</text>"
        "<text>Parivex ne trouve aucune caméra. Vérifiez la connexion : le filtre reprendra dès "
-       "qu&apos;elle sera disponible.</text>" +
+       "qu&apos;une caméra sera disponible.</text>" +
            kImage + "</binding></visual>" + kAudio + "</toast>"},
       {"camera in use", CameraUnavailableToast(CameraProblem::InUse, kIcon),
        "<toast duration=\"long\"><visual>"
@@ -45,7 +45,24 @@ TEST(ToastXml, EachToastHasItsTextsDurationButtonsAndSound) {
        "<toast duration=\"long\"><visual>"
        "<binding template=\"ToastGeneric\"><text>Accès à la caméra bloqué</text>"
        "<text>Windows bloque l&apos;accès à la caméra pour les applications de bureau. Autorisez-le "
-       "dans Paramètres &gt; Confidentialité &gt; Caméra ; le filtre reprendra ensuite.</text>" +
+       "dans Paramètres &gt; Confidentialité et sécurité &gt; Caméra ; le filtre reprendra ensuite.</text>" +
+           kImage +
+           "</binding></visual><actions>"
+           // A link Windows opens itself: the only activation an unpackaged program gets.
+           "<action content=\"Ouvrir les paramètres\" arguments=\"ms-settings:privacy-webcam\" "
+           "activationType=\"protocol\"/></actions>" +
+           kAudio + "</toast>"},
+      {"camera stalled", CameraUnavailableToast(CameraProblem::Stalled, kIcon),
+       "<toast duration=\"long\"><visual>"
+       "<binding template=\"ToastGeneric\"><text>Caméra sans image</text>"
+       "<text>La caméra est ouverte mais n&apos;envoie aucune image. Le filtre reprendra dès qu&apos;elle "
+       "en enverra de nouveau.</text>" +
+           kImage + "</binding></visual>" + kAudio + "</toast>"},
+      {"camera masked", CameraUnavailableToast(CameraProblem::Masked, kIcon),
+       "<toast duration=\"long\"><visual>"
+       "<binding template=\"ToastGeneric\"><text>Caméra masquée</text>"
+       "<text>Parivex ne voit qu&apos;une image noire : l&apos;objectif est peut-être couvert. Le filtre "
+       "reprendra dès que l&apos;image reviendra.</text>" +
            kImage + "</binding></visual>" + kAudio + "</toast>"},
       {"paused", PausedToast(kIcon),
        "<toast duration=\"short\"><visual>"

@@ -20,6 +20,7 @@ inline constexpr char kDefaultConfigFile[] =
     "camera_id = \"\"\n"
     "locale = \"fr\"\n"
     "dpi = 0.0\n"
-    "min_face_size_ratio = 0.04\n";
+    "min_face_size_ratio = 0.04\n"
+    "ignore_still_faces = true\n";
 
 }  // namespace parivex::test

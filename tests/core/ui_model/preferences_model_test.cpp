@@ -90,6 +90,7 @@ TEST(PreferencesModel, ControlsCopyIntoTheirFieldsOnly) {
   controls.FilterStrength = 5;
   controls.Sensitivity = 1;
   controls.SoundOnAlert = false;
+  controls.IgnoreStillFaces = false;
   controls.MatrixEnabled = false;
   controls.LaunchAtLogin = true;
   controls.FaceSizePosition = 12;
@@ -100,6 +101,7 @@ TEST(PreferencesModel, ControlsCopyIntoTheirFieldsOnly) {
   want.Sensitivity = 1;
   want.InattentionDelayMs = 3000;
   want.SoundOnAlert = false;
+  want.IgnoreStillFaces = false;
   want.MatrixEnabled = false;
   want.LaunchAtLogin = true;
   want.MinFaceSizeRatio = 0.12f;

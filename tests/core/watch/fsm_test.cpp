@@ -80,7 +80,24 @@ struct Machine {
     input.Timestamp = at;
     fsm.OnDetectionInput(input);
   }
+  // A frame with its face boxes, and its pixels when given.
+  void Faces(const std::vector<FaceBox>& faces, std::int64_t at, const ::parivex::Frame* pixels = nullptr) {
+    DetectionInput input;
+    input.FaceCount = static_cast<int>(faces.size());
+    input.Faces = faces;
+    input.Timestamp = at;
+    if (pixels != nullptr) {
+      fsm.OnDetectionInput(input, *pixels);
+    } else {
+      fsm.OnDetectionInput(input);
+    }
+  }
   void SetDelay(std::int64_t ms) { config->Publish(withDelay(ms)); }
+  void SetIgnoreStillFaces(bool on) {
+    Config c = *config->Current();
+    c.IgnoreStillFaces = on;
+    config->Publish(c);
+  }
   // The records queued so far, without waiting.
   Records Drain() {
     Records out;
@@ -151,11 +168,14 @@ class LogCapture {
 // Scripts: a sequence of inputs and the records it must produce, from a fresh machine.
 
 struct Step {
-  enum Kind { Frame, Start, Stop, Ack, Event, Delay } kind;
+  enum Kind { Frame, Boxes, Start, Stop, Ack, Event, Delay } kind;
   std::int64_t value = 0;  // faces, event code or delay
   std::int64_t at = 0;     // frame time
+  std::vector<FaceBox> faces = {};
 };
 Step F(int faces, std::int64_t at) { return {Step::Frame, faces, at}; }
+// A frame with these faces' boxes.
+Step B(std::vector<FaceBox> faces, std::int64_t at) { return {Step::Boxes, 0, at, std::move(faces)}; }
 Step Ev(int code) { return {Step::Event, code}; }
 Step Delay(std::int64_t ms) { return {Step::Delay, ms}; }
 const Step kStart{Step::Start};
@@ -176,6 +196,7 @@ void play(const std::vector<Script>& scripts) {
     for (const Step& step : script.steps) {
       switch (step.kind) {
         case Step::Frame: m.Frame(static_cast<int>(step.value), step.at); break;
+        case Step::Boxes: m.Faces(step.faces, step.at); break;
         case Step::Start: m.fsm.Start(); break;
         case Step::Stop: m.fsm.Stop(); break;
         case Step::Ack: m.fsm.Acknowledge(); break;
@@ -250,37 +271,210 @@ TEST(FSMAlertRule, PausesBreakBothRuns) {
   play(scripts);
 }
 
-TEST(FSMAlertRule, AcknowledgedAlert) {
+// The user sits in front of the camera (the largest face); the onlooker stands behind, to the
+// right; a newcomer comes to the left.
+const FaceBox kUser{160, 130, 120};
+const FaceBox kOnlooker{260, 60, 48};
+const FaceBox kNewcomer{50, 70, 44};
+// The onlooker's box moved: by (dx, dy) and grown by ds.
+FaceBox onlookerMoved(int dx, int dy, int ds = 0) {
+  return {kOnlooker.CenterX + dx, kOnlooker.CenterY + dy, kOnlooker.Size + ds};
+}
+
+TEST(FSMAlertRule, AnAcknowledgedOnlookerIsIgnoredWhereTheyStand) {
+  const std::vector<Step> alert = {kStart, B({kUser, kOnlooker}, 0), B({kUser, kOnlooker}, 1500)};
+  const auto then = [&](std::vector<Step> more) {
+    std::vector<Step> steps = alert;
+    steps.push_back(kAck);
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  const auto both = [](std::int64_t at) { return B({kUser, kOnlooker}, at); };
   play({
-      {"onlookers who stay raise no new alert", 1500,
-       {kStart, F(2, 0), F(2, 1500), kAck, F(2, 1600), F(2, 5000), F(3, 10000)}, {kW, kA, kW}},
-      {"once they have been gone for the delay, a new run can raise it", 1500,
-       {kStart, F(2, 0), F(2, 1500), kAck, F(1, 2000), F(1, 3500), F(2, 3600), F(2, 5100)},
+      {"staying where they stand raises no new alert", 1500,
+       then({both(1600), both(5000), both(9000), both(18000)}), {kW, kA, kW}},
+      {"a newcomer elsewhere raises it after the delay", 1500,
+       then({both(1600), B({kUser, kOnlooker, kNewcomer}, 3000), B({kUser, kOnlooker, kNewcomer}, 4500)}),
        {kW, kA, kW, kA}},
-      {"the frame that ends the clearing run opens no threat run", 1500,
-       {kStart, F(2, 0), F(2, 1500), kAck, F(1, 2000), F(1, 3500), F(2, 3600), F(2, 5099)},
-       {kW, kA, kW}},
-      {"a clearing run broken by two faces does not count", 1500,
-       {kStart, F(2, 0), F(2, 1500), kAck, F(1, 2000), F(2, 3000), F(1, 3100), F(2, 3200),
-        F(2, 9000)},
-       {kW, kA, kW}},
-      {"a clearing run begun in the alert goes on counting", 1500,
-       {kStart, F(2, 0), F(2, 1500), F(1, 2000), kAck, F(1, 3500), F(2, 3600), F(2, 5100)},
+      {"one frame short of the delay", 1500,
+       then({B({kUser, kOnlooker, kNewcomer}, 3000), B({kUser, kOnlooker, kNewcomer}, 4499)}), {kW, kA, kW}},
+      {"the user is never remembered: the largest face", 1500,
+       {kStart, B({kOnlooker, kUser}, 0), B({kOnlooker, kUser}, 1500), kAck, B({kUser, kNewcomer}, 2000),
+        B({kUser, kNewcomer}, 3500)},
        {kW, kA, kW, kA}},
-      {"delay 0: two frames without onlookers are enough", 0,
-       {kStart, F(2, 0), F(2, 0), kAck, F(1, 1), F(1, 1), F(2, 2), F(2, 2)}, {kW, kA, kW, kA}},
-      {"Stop forgets the acknowledgement", 1500,
-       {kStart, F(2, 0), F(2, 1500), kAck, kStop, kStart, F(2, 2000), F(2, 3500)},
-       {kW, kA, kW, kI, kW, kA}},
-      {"a pause keeps the acknowledgement", 1500,
-       {kStart, F(2, 0), F(2, 1500), kAck, Ev(EventSessionLock), Ev(EventSessionUnlock),
-        F(2, 2000), F(2, 3500)},
-       {kW, kA, kW, kP, kW}},
-      {"a pause breaks the clearing run of an acknowledgement", 1500,
-       {kStart, F(2, 0), F(2, 1500), kAck, F(1, 2000), Ev(EventSessionLock),
-        Ev(EventSessionUnlock), F(1, 3500), F(2, 3600), F(2, 5100)},
-       {kW, kA, kW, kP, kW}},
+      {"the acknowledged onlooker who moves counts again", 1500,
+       then({B({kUser, onlookerMoved(13, 0)}, 2000), B({kUser, onlookerMoved(13, 0)}, 3500)}), {kW, kA, kW, kA}},
+      {"the detector's jitter keeps them ignored", 1500,
+       then({B({kUser, onlookerMoved(-7, 6, 5)}, 2000), B({kUser, onlookerMoved(6, -7, -5)}, 3500),
+             B({kUser, onlookerMoved(2, 3, 9)}, 5000)}),
+       {kW, kA, kW}},
+      {"a place holds one face: two faces there, one counts", 1500,
+       then({B({kUser, kOnlooker, onlookerMoved(2, 2)}, 2000), B({kUser, kOnlooker, onlookerMoved(2, 2)}, 3500)}),
+       {kW, kA, kW, kA}},
+      {"a place seen 9.999 s ago is kept", 1500,
+       then({B({kUser}, 2000), both(11499), both(13000)}), {kW, kA, kW}},
+      {"forgotten once nobody has been there for 10 s", 1500,
+       then({B({kUser}, 2000), both(11500), both(13000)}), {kW, kA, kW, kA}},
+      {"Stop forgets every place", 1500, then({kStop, kStart, both(2000), both(3500)}), {kW, kA, kW, kI, kW, kA}},
+      {"a short pause keeps the places", 1500,
+       then({Ev(EventSessionLock), Ev(EventSessionUnlock), both(2000), both(3500)}), {kW, kA, kW, kP, kW}},
+      {"a pause of more than 10 s forgets them", 1500,
+       then({Ev(EventSessionLock), Ev(EventSessionUnlock), both(11500), both(13000)}), {kW, kA, kW, kP, kW, kA}},
+      {"an alert known by its count alone leaves no place", 1500,
+       {kStart, F(2, 0), F(2, 1500), kAck, F(2, 1600), F(2, 3100)}, {kW, kA, kW, kA}},
   });
+}
+
+TEST(FSMAlertRule, AcknowledgementIsLoggedWithThePlacesRemembered) {
+  std::vector<std::string> lines;
+  SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  Machine m;
+  m.fsm.Start();
+  m.Faces({kUser, kOnlooker, kNewcomer}, 0);
+  m.Faces({kUser, kOnlooker, kNewcomer}, 1500);
+  EXPECT_TRUE(m.fsm.Acknowledge());
+  EXPECT_FALSE(m.fsm.Acknowledge());
+  SetLogSink({});
+  EXPECT_THAT(lines, ElementsAre(::testing::EndsWith(" fsm: alert acknowledged, faces ignored where they stand: 2")));
+}
+
+TEST(FSMAlertRule, TheFacesThatCount) {
+  Machine m;
+  m.fsm.Start();
+  m.Faces({kUser, kOnlooker}, 0);
+  m.Faces({kUser, kOnlooker}, 1500);
+  ASSERT_TRUE(m.fsm.Acknowledge());
+  const DetectionInput judged{3, 9.f, 1600, {kOnlooker, kUser, kNewcomer}};
+  m.fsm.OnDetectionInput(judged);
+  EXPECT_EQ(m.fsm.FacesThatCount(judged), (std::vector<FaceBox>{kUser, kNewcomer}));
+  // A frame the machine has not judged is judged by the places alone.
+  const DetectionInput other{2, 9.f, 1700, {onlookerMoved(1, 1), kNewcomer}};
+  EXPECT_EQ(m.fsm.FacesThatCount(other), (std::vector<FaceBox>{kNewcomer}));
+  m.fsm.Stop();
+  EXPECT_EQ(m.fsm.FacesThatCount(other), (std::vector<FaceBox>{onlookerMoved(1, 1), kNewcomer}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faces that never move, on frames with pixels: a smooth picture that never changes but where
+// a test changes it, so that the boxes alone decide unless a test brings a face to life.
+
+::parivex::Frame stillPicture() {
+  ::parivex::Frame f;
+  f.Width = 320;
+  f.Height = 240;
+  f.Gray.resize(320 * 240);
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) f.Gray[static_cast<std::size_t>(y) * 320 + x] = static_cast<std::uint8_t>(60 + x / 4 + y / 4);
+  }
+  return f;
+}
+
+const FaceBox kPoster{60, 60, 40};
+
+// The picture with the poster's box changed, as a blink or a word changes a live face.
+::parivex::Frame withLifeAt(const FaceBox& box) {
+  ::parivex::Frame f = stillPicture();
+  for (int y = box.CenterY - 5; y < box.CenterY + 5; ++y) {
+    for (int x = box.CenterX - 10; x < box.CenterX + 10; ++x) f.Gray[static_cast<std::size_t>(y) * 320 + x] = 20;
+  }
+  return f;
+}
+
+class FSMStillFaces : public ::testing::Test {
+ protected:
+  FSMStillFaces() {
+    SetLogSink([this](std::string_view line) {
+      std::lock_guard lock(mu_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~FSMStillFaces() override { SetLogSink({}); }
+
+  // Frames every 100 ms from `from` to `to`, both included.
+  void Play(const std::vector<FaceBox>& faces, std::int64_t from, std::int64_t to,
+            const ::parivex::Frame& pixels = stillPicture()) {
+    for (std::int64_t t = from; t <= to; t += 100) m_.Faces(faces, t, &pixels);
+  }
+  std::vector<std::string> StillLines() {
+    std::lock_guard lock(mu_);
+    std::vector<std::string> out;
+    for (const std::string& l : lines_) {
+      if (l.find(" vision: ") != std::string::npos) out.push_back(l.substr(l.find("vision: ")));
+    }
+    return out;
+  }
+
+  Machine m_;
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(FSMStillFaces, APosterBesideTheUserRaisesOneAlertThatEndsByItself) {
+  m_.fsm.Start();
+  Play({kUser, kPoster}, 0, 9'400);
+  EXPECT_EQ(m_.Drain(), (Records{kW, kA}));  // the alert at 1.5 s
+  Play({kUser, kPoster}, 9'500, 30'000);
+  // Still from 0 to 8 s, ignored from then on: the clearing run ends the alert at 9.5 s.
+  EXPECT_EQ(m_.Drain(), (Records{kW}));
+  EXPECT_THAT(StillLines(), ElementsAre("vision: visage immobile ignor\u00e9 (photo ou affiche ?) \u00e0 60,60 taille 40"));
+  EXPECT_EQ(m_.fsm.FacesThatCount({2, 9.f, 30'000, {kUser, kPoster}}), (std::vector<FaceBox>{kUser}));
+}
+
+TEST_F(FSMStillFaces, TheLargestFaceIsNeverTakenForAPhotograph) {
+  // Two faces that do not move, the way a user reading without a blink might: the smaller one
+  // goes, the larger (the user's) always counts.
+  const FaceBox small{250, 60, 40};
+  m_.fsm.Start();
+  Play({small, kUser}, 0, 12'000);
+  EXPECT_EQ(m_.Drain(), (Records{kW, kA, kW}));
+  EXPECT_EQ(m_.fsm.FacesThatCount({2, 9.f, 12'000, {small, kUser}}), (std::vector<FaceBox>{kUser}));
+  EXPECT_EQ(StillLines().size(), 1u);
+}
+
+TEST_F(FSMStillFaces, APosterThatComesToLifeCountsAgain) {
+  m_.fsm.Start();
+  Play({kUser, kPoster}, 0, 10'000);
+  ASSERT_EQ(m_.Drain(), (Records{kW, kA, kW}));
+  // It was somebody keeping very still after all: the first sign of life and it counts.
+  Play({kUser, kPoster}, 10'100, 11'600, withLifeAt(kPoster));
+  EXPECT_EQ(m_.Drain(), (Records{kA}));
+}
+
+TEST_F(FSMStillFaces, WithTheSettingOffEveryFaceCounts) {
+  m_.SetIgnoreStillFaces(false);
+  m_.fsm.Start();
+  Play({kUser, kPoster}, 0, 20'000);
+  EXPECT_EQ(m_.Drain(), (Records{kW, kA}));
+  EXPECT_TRUE(StillLines().empty());
+
+  // Switched on, the poster goes 8 s later; switched off again, it counts at once.
+  m_.SetIgnoreStillFaces(true);
+  Play({kUser, kPoster}, 20'100, 29'600);
+  EXPECT_EQ(m_.Drain(), (Records{kW}));
+  m_.SetIgnoreStillFaces(false);
+  Play({kUser, kPoster}, 29'700, 31'200);
+  EXPECT_EQ(m_.Drain(), (Records{kA}));
+}
+
+TEST_F(FSMStillFaces, StopStartsTheWatchForStillFacesAfresh) {
+  m_.fsm.Start();
+  Play({kUser, kPoster}, 0, 5'000);
+  m_.fsm.Stop();
+  m_.fsm.Start();
+  Play({kUser, kPoster}, 5'100, 14'500);
+  // Still from 5.1 s on: ignored at 13.1 s, the alert over at 14.6 s, not before.
+  EXPECT_EQ(m_.Drain(), (Records{kW, kA, kI, kW, kA}));
+  Play({kUser, kPoster}, 14'600, 14'600);
+  EXPECT_EQ(m_.Drain(), (Records{kW}));
+}
+
+TEST_F(FSMStillFaces, AnAcknowledgedPhotographStaysIgnoredThroughLife) {
+  m_.fsm.Start();
+  Play({kUser, kPoster}, 0, 1'500);
+  ASSERT_TRUE(m_.fsm.Acknowledge());
+  // Acknowledged: the user said it does not count, whatever moves on it (a screen, a flicker).
+  Play({kUser, kPoster}, 1'600, 4'000, withLifeAt(kPoster));
+  EXPECT_EQ(m_.Drain(), (Records{kW, kA, kW}));
 }
 
 TEST(FSMEvents, FlagsAndTheResumeRule) {
@@ -315,10 +509,66 @@ TEST(FSMEvents, FlagsAndTheResumeRule) {
   });
 }
 
+// Sleep and a dark screen, in the orders Windows reports them: a classic laptop darkens its
+// screen, then suspends, and on a wake with the user there reports the resume and lights the
+// screen (either first); a Modern Standby laptop darkens its screen, may report its suspend
+// late or never, and may report its wake only by lighting the screen. An unattended wake
+// reports nothing the machine hears (the overlay hands PBT_APMRESUMEAUTOMATIC on to nobody).
+TEST(FSMEvents, SleepAndADarkScreenInEveryOrder) {
+  const Step off = Ev(EventDisplayOff), on = Ev(EventDisplayOn);
+  const Step suspend = Ev(EventSuspend), resume = Ev(EventResume);
+  play({
+      {"a dark screen pauses", 1500, {kStart, off}, {kW, kP}},
+      {"the screen lit again resumes", 1500, {kStart, off, on}, {kW, kP, kW}},
+      {"suspend, then the screen lit: awake (Modern Standby reports no resume)", 1500,
+       {kStart, suspend, on}, {kW, kP, kW}},
+      {"dark screen, then a resume: still dark", 1500, {kStart, off, resume}, {kW, kP}},
+      {"... until the screen lights", 1500, {kStart, off, resume, on}, {kW, kP, kW}},
+      {"classic sleep: dark, suspend, resume, lit", 1500, {kStart, off, suspend, resume, on}, {kW, kP, kW}},
+      {"classic sleep, the screen lit before the resume", 1500,
+       {kStart, off, suspend, on, resume}, {kW, kP, kW}},
+      {"Modern Standby: dark, a late suspend, lit", 1500, {kStart, off, suspend, on}, {kW, kP, kW}},
+      {"suspend after the screen went dark, then a resume alone: still dark", 1500,
+       {kStart, suspend, off, resume}, {kW, kP}},
+      {"a second dark-screen notice changes nothing", 1500, {kStart, off, off, on}, {kW, kP, kW}},
+      {"a lit screen reported twice (on, then dimmed) changes nothing more", 1500,
+       {kStart, off, on, on}, {kW, kP, kW}},
+      {"a lit screen while watching changes nothing", 1500, {kStart, on, resume}, {kW}},
+      {"a lit screen does not unlock", 1500, {kStart, Ev(EventSessionLock), off, on}, {kW, kP}},
+      {"an unlock does not light the screen", 1500, {kStart, off, Ev(EventSessionLock), Ev(EventSessionUnlock)}, {kW, kP}},
+      {"a screen dark and lit while the filter is off leaves nothing behind", 1500,
+       {off, on, kStart}, {kW}},
+      {"a lit screen cannot resume a stopped machine", 1500, {kStart, off, kStop, on}, {kW, kP, kI}},
+      {"an alert cut by a dark screen comes back as watching", 1500,
+       {kStart, F(2, 0), F(2, 1500), off, on, F(2, 1600)}, {kW, kA, kP, kW}},
+  });
+}
+
+// A session that leaves its screen (the console's user switched away, a remote desktop
+// closed) pauses like a lock, as a reason of its own: it connects again while still locked,
+// and the lock screen is what shows.
+TEST(FSMEvents, ADisconnectedSessionPausesLikeALockWithAReasonOfItsOwn) {
+  const Step disconnect = Ev(EventSessionDisconnect), connect = Ev(EventSessionConnect);
+  const Step lock = Ev(EventSessionLock), unlock = Ev(EventSessionUnlock);
+  play({
+      {"a disconnect pauses", 1500, {kStart, disconnect}, {kW, kP}},
+      {"a connect resumes", 1500, {kStart, disconnect, connect}, {kW, kP, kW}},
+      {"a connect while still locked does not watch", 1500, {kStart, lock, disconnect, connect}, {kW, kP}},
+      {"the unlock after it does", 1500, {kStart, lock, disconnect, connect, unlock}, {kW, kP, kW}},
+      {"an unlock while disconnected does not watch", 1500, {kStart, disconnect, unlock}, {kW, kP}},
+      {"locked while away, unlocked before the connect", 1500,
+       {kStart, disconnect, lock, unlock, connect}, {kW, kP, kW}},
+      {"a connect does not end a sleep", 1500, {kStart, Ev(EventSuspend), disconnect, connect}, {kW, kP}},
+      {"a connect heard while the filter is off", 1500, {disconnect, kStart, connect}, {kW}},
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 // The table of transitions: one input in each state.
 
-enum class From { Fresh, Stopped, Watching, Alert, LockPause, SuspendPause, BatteryPause, TimedPause };
+enum class From {
+  Fresh, Stopped, Watching, Alert, LockPause, SuspendPause, BatteryPause, TimedPause, DarkPause, DisconnectPause
+};
 
 struct Input {
   enum Kind { Start, Stop, Pause, Ack, Event } kind;
@@ -336,7 +586,7 @@ struct Transition {
 std::string describe(const Transition& t) {
   static const char* const froms[] = {"fresh", "stopped", "watching", "alert",
                                       "lock pause", "suspend pause", "battery pause",
-                                      "timed pause"};
+                                      "timed pause", "dark screen pause", "disconnect pause"};
   static const char* const inputs[] = {"Start", "Stop", "PauseFor", "Acknowledge", "event "};
   std::string out = std::string(froms[static_cast<int>(t.from)]) + " + " + inputs[t.input.kind];
   if (t.input.kind == Input::Event) out += std::to_string(t.input.code);
@@ -353,6 +603,8 @@ void reach(Machine& m, From from) {
     case From::SuspendPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventSuspend); break;
     case From::BatteryPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventBatteryLow); break;
     case From::TimedPause: m.fsm.Start(); m.PauseFor(600'000); break;
+    case From::DarkPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventDisplayOff); break;
+    case From::DisconnectPause: m.fsm.Start(); m.fsm.OnSystemEvent(EventSessionDisconnect); break;
   }
 }
 
@@ -361,7 +613,9 @@ TEST(FSMTransitions, EveryInputInEveryState) {
   const Input batteryLow{Input::Event, EventBatteryLow}, batteryOk{Input::Event, EventBatteryOk};
   const Input suspend{Input::Event, EventSuspend}, resume{Input::Event, EventResume};
   const Input lock{Input::Event, EventSessionLock}, unlock{Input::Event, EventSessionUnlock};
-  const Input unknown{Input::Event, 6}, negative{Input::Event, -1};
+  const Input displayOff{Input::Event, EventDisplayOff}, displayOn{Input::Event, EventDisplayOn};
+  const Input disconnect{Input::Event, EventSessionDisconnect}, connect{Input::Event, EventSessionConnect};
+  const Input unknown{Input::Event, 10}, negative{Input::Event, -1};
   const std::vector<Transition> table = {
       {From::Fresh, start, kW, {kW}},
       {From::Stopped, start, kW, {kW}},
@@ -404,6 +658,30 @@ TEST(FSMTransitions, EveryInputInEveryState) {
       {From::Fresh, lock, kI, {}},
       {From::Stopped, unlock, kI, {}},
       {From::Stopped, batteryOk, kI, {}},
+
+      {From::Watching, displayOff, kP, {kP}},
+      {From::Alert, displayOff, kP, {kP}},
+      {From::Watching, disconnect, kP, {kP}},
+      {From::Alert, disconnect, kP, {kP}},
+      {From::Watching, displayOn, kW, {}},
+      {From::Alert, displayOn, kA, {}},
+      {From::Watching, connect, kW, {}},
+      {From::DarkPause, displayOn, kW, {kW}},
+      {From::DarkPause, resume, kP, {}},
+      {From::DarkPause, unlock, kP, {}},
+      {From::DarkPause, connect, kP, {}},
+      {From::SuspendPause, displayOn, kW, {kW}},
+      {From::LockPause, displayOn, kP, {}},
+      {From::BatteryPause, displayOn, kP, {}},
+      {From::DisconnectPause, connect, kW, {kW}},
+      {From::DisconnectPause, unlock, kP, {}},
+      {From::DisconnectPause, displayOn, kP, {}},
+      {From::LockPause, connect, kP, {}},
+      {From::TimedPause, displayOn, kP, {}},
+      {From::TimedPause, connect, kP, {}},
+      {From::Stopped, displayOn, kI, {}},
+      {From::Fresh, displayOff, kI, {}},
+      {From::Stopped, connect, kI, {}},
 
       {From::Watching, pause, kP, {kP}, true},
       {From::Alert, pause, kP, {kP}, true},
@@ -455,6 +733,9 @@ TEST(FSMQueue, NinthChangeWithoutReaderIsLostButStands) {
   }
   ASSERT_EQ(want.size(), 9u);
   EXPECT_EQ(m.fsm.State(), kW);
+  // The reader hears of the loss once, with the latest record.
+  EXPECT_EQ(m.fsm.TakeLost(), std::optional<StateData>(want.back()));
+  EXPECT_EQ(m.fsm.TakeLost(), std::nullopt);
 
   std::vector<StateData> got;
   got.push_back(m.Next());
@@ -490,8 +771,9 @@ TEST(FSMPause, EventsDuringATimedPauseOnlySetTheirFlags) {
   Machine m;
   m.fsm.Start();
   m.PauseFor(1000);
-  const int codes[] = {EventSessionLock, EventSessionUnlock, EventSuspend, EventResume,
-                       EventBatteryLow,  EventBatteryOk,     42};
+  const int codes[] = {EventSessionLock,       EventSessionUnlock,  EventSuspend,    EventResume,
+                       EventBatteryLow,        EventBatteryOk,      EventDisplayOff, EventDisplayOn,
+                       EventSessionDisconnect, EventSessionConnect, 42};
   for (int code : codes) {
     m.fsm.OnSystemEvent(code);
   }
@@ -573,6 +855,19 @@ TEST(FSMPause, ATimedPauseLastsItsLengthOnTheWallClockAcrossASleep) {
     EXPECT_EQ(m.fsm.State(), kP);
     m.clock.Advance(1);
     EXPECT_EQ(m.Next().State, kW);
+  }
+  {
+    SCOPED_TRACE("Modern Standby: the screen dark, then lit after the pause's time");
+    LogCapture log;
+    Machine m;
+    m.fsm.Start();
+    m.PauseFor(10 * kMinute);
+    m.fsm.OnSystemEvent(EventDisplayOff);
+    m.clock.SetWall(m.clock.WallMs() + 60 * kMinute);
+    m.fsm.OnSystemEvent(EventDisplayOn);
+    EXPECT_THAT(log.Next(), ::testing::EndsWith(" fsm: pause over"));
+    EXPECT_EQ(m.fsm.State(), kW);
+    EXPECT_THAT(m.Drain(), ElementsAre(kW, kP, kW));
   }
   {
     SCOPED_TRACE("locked at the wake: the pause is over, the lock still holds");
@@ -796,23 +1091,33 @@ TEST(FSMConcurrency, ManyCallersAtOnce) {
         }
       });
     };
+    // Frames with boxes, half of them with pixels for the still-face rule (a small picture:
+    // the rule's work is not what is tested here). Made before the callers, which it outlives.
+    const ::parivex::Frame pixels{std::vector<std::uint8_t>(64 * 48, 100), 64, 48};
     {
       std::vector<std::jthread> callers;
       callers.push_back(caller(1, [&](std::minstd_rand& rng, int i) {
         for (int k = 0; k < 4; ++k) {
           DetectionInput input;
           input.FaceCount = rng() % 3 == 0 ? 1 : 2;
-          input.Timestamp = i * 4 + k;
-          fsm.OnDetectionInput(input);
+          input.Faces = {{30, 24, 30}, {10, 10, 12}};
+          input.Faces.resize(static_cast<std::size_t>(input.FaceCount));
+          input.Timestamp = (i * 4 + k) * 100;
+          if (k % 2 == 0) {
+            fsm.OnDetectionInput(input, pixels);
+          } else {
+            fsm.OnDetectionInput(input);
+          }
         }
       }));
       callers.push_back(caller(2, [&](std::minstd_rand& rng, int) {
-        if (rng() % 4 == 0) fsm.OnSystemEvent(static_cast<int>(rng() % 7));
+        if (rng() % 4 == 0) fsm.OnSystemEvent(static_cast<int>(rng() % 11));
       }));
       callers.push_back(caller(3, [&](std::minstd_rand& rng, int) {
         if (rng() % 8 == 0 && fsm.PauseFor(static_cast<std::int64_t>(rng() % 6))) ++paused;
         if (fsm.Acknowledge()) ++acknowledged;
         (void)fsm.State();
+        (void)fsm.FacesThatCount({2, 9.f, 0, {{30, 24, 30}, {10, 10, 12}}});
       }));
       callers.push_back(caller(4, [&](std::minstd_rand& rng, int) {
         if (rng() % 16 == 0) fsm.Stop();
@@ -820,7 +1125,11 @@ TEST(FSMConcurrency, ManyCallersAtOnce) {
       }));
       callers.push_back(caller(5, [&](std::minstd_rand&, int) { clock.Advance(1); }));
       callers.push_back(caller(6, [&](std::minstd_rand& rng, int) {
-        if (rng() % 32 == 0) config->Publish(withDelay(static_cast<int>(rng() % 7) - 1));
+        if (rng() % 32 == 0) {
+          Config c = withDelay(static_cast<int>(rng() % 7) - 1);
+          c.IgnoreStillFaces = rng() % 2 == 0;
+          config->Publish(c);
+        }
       }));
     }
     fsm.Stop();

@@ -14,6 +14,7 @@
 #include "core/base/log.h"
 #include "core/watch/test_alert_end.h"
 #include "service_fixture.h"
+#include "support/latch.h"
 
 namespace parivex {
 namespace {
@@ -126,6 +127,35 @@ TEST_F(ServiceTest, ActsOnEachStateRecordInOrderAndOncePerAlert) {
     ASSERT_TRUE(relayed.has_value());
     EXPECT_EQ(relayed->State, state);
   }
+}
+
+// The state machine never waits for the state loop: while the loop is held up (here by the
+// alert's toast), a burst of changes overflows the queue and the last one is lost. Once the
+// loop has drained the queue it acts on the latest change (and relays it to the tray), so that
+// the screen does not go on showing a state the machine has left.
+TEST_F(ServiceTest, ALostLastChangeIsStillActedOn) {
+  parivex::testing::Latch held(1), release(1);
+  notify_.OnAlert([&] {
+    held.CountDown();
+    release.Wait();
+  });
+  Make();
+  RunAndSettle();
+  RaiseAlert();
+  held.Wait();
+  for (std::size_t i = 0; i < FSM::kQueueCapacity; ++i) {
+    fsm_.OnSystemEvent(i % 2 == 0 ? EventSessionLock : EventSessionUnlock);
+  }
+  fsm_.OnSystemEvent(EventSessionLock);  // the queue is full: this record is lost
+  ASSERT_EQ(fsm_.State(), State::AutoPaused);
+  log_.Take();
+  release.CountDown();
+  ASSERT_TRUE(log_.WaitFor([](const Calls& calls) {
+    return calls.size() >= 8 * 3 + 3;  // the 8 queued records and the lost one, 3 actions each
+  }));
+  const Calls calls = log_.Calls();
+  EXPECT_EQ(Calls(calls.end() - 3, calls.end()), kQuietActions) << "the veil stayed up over a paused machine";
+  notify_.OnAlert({});
 }
 
 TEST_F(ServiceTest, SoundOnlyWhenTheSettingsAskForItAtThatMoment) {
@@ -341,6 +371,47 @@ TEST_F(ServiceTest, TheMirrorIsFedTheFaceFarthestFromTheMiddle) {
     ASSERT_TRUE(pending[0].Gray);
     EXPECT_EQ(*pending[0].Gray, frame.Gray);
   }
+}
+
+TEST_F(ServiceTest, TheMirrorShowsTheOnlookerNotAFaceIgnoredWhereItStands) {
+  const FaceBox user{160, 130, 120}, poster{20, 60, 40}, onlooker{250, 70, 44};
+  const std::int64_t delay = config_->Current()->InattentionDelayMs;
+  std::int64_t at = 1'000'000;
+  const auto judged = [&](std::vector<FaceBox> faces) {
+    const DetectionInput input{static_cast<int>(faces.size()), 9.f, at, std::move(faces)};
+    fsm_.OnDetectionInput(input);
+    at += delay;
+    return input;
+  };
+  Make();
+  service_->Start();
+  // The poster raises an alert; the mirror would show it (the farthest from the middle).
+  (void)judged({user, poster});
+  const DetectionInput first = judged({user, poster});
+  ASSERT_EQ(fsm_.State(), State::Alert);
+  mirror_.Drain();
+  service_->StoreDetection(first, FrameWithFaces(2));
+  ASSERT_EQ(mirror_.Pending().size(), 1u);
+  EXPECT_EQ(mirror_.Pending()[0].Cx, poster.CenterX);
+  EXPECT_EQ(service_->LatestDetection().Ignored, 0);
+
+  // Acknowledged: the poster no longer counts where it stands. An onlooker comes.
+  ASSERT_TRUE(service_->Acknowledge());
+  (void)judged({user, poster, onlooker});
+  const DetectionInput second = judged({user, poster, onlooker});
+  ASSERT_EQ(fsm_.State(), State::Alert);
+  mirror_.Drain();
+  service_->StoreDetection(second, FrameWithFaces(3));
+  ASSERT_EQ(mirror_.Pending().size(), 1u);
+  EXPECT_EQ((FaceBox{mirror_.Pending()[0].Cx, mirror_.Pending()[0].Cy, mirror_.Pending()[0].Size}), onlooker);
+  DetectionInput kept = second;
+  kept.Ignored = 1;
+  EXPECT_EQ(service_->LatestDetection(), kept);
+
+  // With the poster and the user alone, one face counts: nobody to show.
+  mirror_.Drain();
+  service_->StoreDetection({2, 9.f, at, {user, poster}}, FrameWithFaces(2));
+  EXPECT_TRUE(mirror_.Pending().empty());
 }
 
 TEST_F(ServiceTest, TheMirrorIsFedOnlyDuringAnAlert) {

@@ -3,7 +3,7 @@
 // on, a file runs the very code a camera runs: the reader and its callback, the choice of
 // type, the frames, the pacing, the stop, the flush and the shutdown, the loss report.
 //
-// The files are made from ../shared/testdata/clips when the tests run (tests/win32/video_files).
+// The files are made from the test data's raw clips when the tests run (tests/win32/capture/video_files).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -52,12 +52,17 @@ class FakeSource final : public WindowSource {
     std::lock_guard lock(mu_);
     return latest_;
   }
+  std::optional<CameraProblem> CameraWaitingFor() const override {
+    std::lock_guard lock(mu_);
+    return waitingFor_;
+  }
   ::parivex::Stats& Stats() const override { return *stats_; }
 
-  void Set(bool running, DetectionInput latest = {}) {
+  void Set(bool running, DetectionInput latest = {}, std::optional<CameraProblem> waitingFor = std::nullopt) {
     std::lock_guard lock(mu_);
     running_ = running;
     latest_ = std::move(latest);
+    waitingFor_ = waitingFor;
   }
   // Waits for `n` more IsRunning calls: after two, a whole refresh has run since the call.
   bool WaitCalls(int n) {
@@ -73,6 +78,7 @@ class FakeSource final : public WindowSource {
   bool held_ = false;
   bool running_ = false;
   DetectionInput latest_;
+  std::optional<CameraProblem> waitingFor_;
   std::unique_ptr<::parivex::Stats> stats_;
 };
 

@@ -181,6 +181,8 @@ TEST_F(PreferencesWindowTest, OpensWithTheSettingsShownAndItsTitle) {
   EXPECT_EQ(SendMessageW(Control(kFaceSizeSlider), TBM_GETRANGEMAX, 0, 0), 20);
   EXPECT_EQ(SendMessageW(Control(kFaceSizeSlider), TBM_GETPOS, 0, 0), 4);
   EXPECT_FALSE(Ticked(kSoundBox));
+  EXPECT_TRUE(Ticked(kStillFacesBox));  // the default
+  EXPECT_EQ(textOf(Control(kStillFacesBox)), L"Ignorer les &visages immobiles (photos, affiches)");
   EXPECT_TRUE(Ticked(kMatrixBox));
   EXPECT_TRUE(Ticked(kLaunchBox));
   EXPECT_EQ(SendMessageW(Control(kCameraCombo), CB_GETCOUNT, 0, 0), 2);
@@ -220,6 +222,7 @@ TEST_F(PreferencesWindowTest, SavesWhatTheControlsShow) {
   Drag(kStrengthSlider, 5);
   Drag(kSensitivitySlider, 1);
   Click(kSoundBox);   // on → off
+  Click(kStillFacesBox);  // on → off
   Click(kMatrixBox);  // on → off
   Click(kLaunchBox);  // off → on
   Click(kSaveButton);
@@ -230,6 +233,7 @@ TEST_F(PreferencesWindowTest, SavesWhatTheControlsShow) {
   want.Sensitivity = 1;
   want.InattentionDelayMs = 3000;
   want.SoundOnAlert = false;
+  want.IgnoreStillFaces = false;
   want.MatrixEnabled = false;
   want.LaunchAtLogin = true;
   want.MinFaceSizeRatio = 0.04f;
@@ -303,6 +307,21 @@ TEST_F(PreferencesWindowTest, SecondRequestBringsTheOpenWindowToTheFront) {
   WaitClosed();
 }
 
+// Whether a label's text, in the label's font, fits the label's width.
+bool textFits(HWND label) {
+  wchar_t text[512] = {};
+  const int length = GetWindowTextW(label, text, 512);
+  HDC dc = GetDC(label);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  RECT need{0, 0, 0, 0};
+  DrawTextW(dc, text, length, &need, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  RECT have{};
+  GetClientRect(label, &have);
+  return need.right - need.left <= have.right - have.left;
+}
+
 TEST_F(PreferencesWindowTest, StatusLinesFollowTheWatch) {
   Open();
   struct Case {
@@ -311,22 +330,39 @@ TEST_F(PreferencesWindowTest, StatusLinesFollowTheWatch) {
     float score;
     const wchar_t* status;
     const wchar_t* detail;
+    std::optional<CameraProblem> waitingFor = std::nullopt;
+    int ignored = 0;
   };
   const Case cases[] = {
       {false, 1, 0.0f, L"\u26a0  Filtre inactif \u2014 activez la surveillance d'abord", L""},
       {true, 1, 12.34f, L"\u2713  Votre visage est d\u00e9tect\u00e9", L"Confiance : 12.3"},
       {true, 0, 0.0f, L"\u25cb  Aucun visage d\u00e9tect\u00e9 \u2014 approchez-vous ou am\u00e9liorez l'\u00e9clairage", L""},
       {true, 2, 30.0f, L"\u26a0  2 visages d\u00e9tect\u00e9s", L"Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles"},
+      // Faces ignored where they stand: not counted, and named.
+      {true, 2, 30.0f, L"\u2713  Votre visage est d\u00e9tect\u00e9", L"Confiance : 30.0 \u2014 1 visage immobile ignor\u00e9",
+       std::nullopt, 1},
+      {true, 4, 30.0f, L"\u26a0  2 visages d\u00e9tect\u00e9s",
+       L"Plusieurs personnes visibles \u2014 test en conditions r\u00e9elles \u2014 2 visages immobiles ignor\u00e9s",
+       std::nullopt, 2},
+      // Waiting for the camera: the wait and its reason, not the face kept from before.
+      {true, 1, 12.34f, L"\u26a0  En attente de la cam\u00e9ra : image noire (objectif couvert ?)",
+       L"Le filtre reprendra d\u00e8s que la cam\u00e9ra enverra une image.", CameraProblem::Masked},
+      {true, 1, 12.34f, L"\u26a0  En attente de la cam\u00e9ra : utilis\u00e9e par une autre application",
+       L"Le filtre reprendra d\u00e8s que la cam\u00e9ra enverra une image.", CameraProblem::InUse},
   };
   for (const Case& c : cases) {
     DetectionInput latest;
     latest.FaceCount = c.faces;
     latest.MaxScore = c.score;
+    latest.Ignored = c.ignored;
     latest.Timestamp = 1;  // long ago: still shown while the watch runs
-    source_->Set(c.running, latest);
+    source_->Set(c.running, latest, c.waitingFor);
     ASSERT_TRUE(source_->WaitCalls(2));
     EXPECT_EQ(textOf(Control(kStatusLabel)), c.status);
     EXPECT_EQ(textOf(Control(kDetailLabel)), c.detail);
+    // Sized for every text it may show: the longest fits its control.
+    EXPECT_TRUE(textFits(Control(kStatusLabel))) << c.status;
+    EXPECT_TRUE(textFits(Control(kDetailLabel))) << c.detail;
   }
   // "Fermer" stops the status line: no more refreshes reach the source.
   Click(kCloseButton);
@@ -800,6 +836,21 @@ TEST_F(PreferencesWindowTest, Screenshots) {
     ASSERT_TRUE(source_->WaitCalls(2));  // the window's thread has painted meanwhile
     shot("tab" + std::to_string(page + 1));
   }
+  // The calibration tab while the watch ignores photographs: the user and one photograph,
+  // then the longest line, two people and two photographs.
+  showTab(2);
+  DetectionInput ignoring{2, 14.2f, 1, {{160, 120, 110}, {40, 50, 40}}};
+  ignoring.Ignored = 1;
+  source_->Set(true, ignoring);
+  ASSERT_TRUE(source_->WaitCalls(2));
+  RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  shot("tab3-ignored");
+  DetectionInput crowded{4, 31.5f, 1, {{160, 120, 110}, {40, 50, 40}, {280, 60, 40}, {260, 180, 50}}};
+  crowded.Ignored = 2;
+  source_->Set(true, crowded);
+  ASSERT_TRUE(source_->WaitCalls(2));
+  RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  shot("tab3-ignored-crowded");
   Click(kCloseButton);
   WaitClosed();
 
@@ -814,6 +865,20 @@ TEST_F(PreferencesWindowTest, Screenshots) {
   RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ASSERT_TRUE(source_->WaitCalls(2));
   shot("tab6-diagnostic-copied");
+  // The two longer outcomes, in the same line.
+  for (const auto& [text, name] : {std::pair{kDiagnosticOnlyInFile, "only-in-file"}, std::pair{kDiagnosticFailed, "failed"}}) {
+    SetWindowTextW(Control(kDiagnosticLabel), Widen(text).c_str());
+    EXPECT_TRUE(textFits(Control(kDiagnosticLabel))) << text;
+    RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ASSERT_TRUE(source_->WaitCalls(2));
+    shot(std::string("tab6-diagnostic-") + name);
+  }
+  // The calibration tab while the filter waits for a covered camera.
+  showTab(2);
+  source_->Set(true, DetectionInput{1, 9.5f, 1, {}}, CameraProblem::Masked);
+  ASSERT_TRUE(source_->WaitCalls(2));
+  shot("tab3-waiting-masked");
+  source_->Set(false);
   Click(kCloseButton);
   WaitClosed();
   parivex::testing::SetEnvPath("LOCALAPPDATA", localAppData);

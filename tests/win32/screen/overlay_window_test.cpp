@@ -177,7 +177,7 @@ TEST(Win32Overlay, RendersOnlyWhenThePictureChanges) {
 
 TEST(Win32Overlay, FollowsTheVirtualScreenWhenTheDisplayChanges) {
   FakeScreen screen(ScreenRect{0, 0, 1280, 800});
-  Win32Overlay overlay({}, {}, screen.Measure());
+  Win32Overlay overlay({}, {}, {screen.Measure()});
   const HWND hwnd = overlay.Window();
   expectRect(hwnd, {0, 0, 1280, 800});
 
@@ -213,7 +213,7 @@ TEST(Win32Overlay, LaysTheAlertOutOnEachMonitorAndFollowsThemOnDisplayChange) {
   // Two 1920 × 1080 monitors, the second one primary: the virtual screen starts at -1920.
   const ScreenRect bounds{-1920, 0, 3840, 1080};
   FakeScreen screen(ScreenLayout{bounds, {{-1920, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
-  Win32Overlay overlay({}, {}, screen.Measure());
+  Win32Overlay overlay({}, {}, {screen.Measure()});
   overlay.SetAlertMode(true);
   overlay.Show();
   Sync(overlay.Thread());
@@ -262,86 +262,6 @@ TEST(Win32Overlay, TheMonitorsAreMeasuredFromTheSystem) {
   overlay->Close();
 }
 
-struct Calls {
-  std::atomic<int> suspend{0}, resume{0}, lock{0}, unlock{0}, ack{0};
-  EventCallbacks Callbacks() {
-    return {[this] { ++suspend; }, [this] { ++resume; }, [this] { ++lock; }, [this] { ++unlock; }};
-  }
-};
-
-TEST(Win32Overlay, HandsEachPowerAndSessionNoticeToItsCallback) {
-  struct Case {
-    const char* name;
-    std::vector<std::pair<UINT, WPARAM>> messages;
-    int suspend, resume, lock, unlock;
-  };
-  const Case cases[] = {
-      {"suspend", {{WM_POWERBROADCAST, PBT_APMSUSPEND}}, 1, 0, 0, 0},
-      {"resume from suspend", {{WM_POWERBROADCAST, PBT_APMRESUMESUSPEND}}, 0, 1, 0, 0},
-      {"automatic resume", {{WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC}}, 0, 1, 0, 0},
-      {"a wake reported both ways resumes twice",
-       {{WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC}, {WM_POWERBROADCAST, PBT_APMRESUMESUSPEND}}, 0, 2, 0, 0},
-      {"lock", {{WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK}}, 0, 0, 1, 0},
-      {"unlock", {{WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK}}, 0, 0, 0, 1},
-      {"other power notices",
-       {{WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE},
-        {WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE},
-        {WM_POWERBROADCAST, 6 /* PBT_APMRESUMECRITICAL */},
-        {WM_POWERBROADCAST, 0 /* PBT_APMQUERYSUSPEND */}},
-       0, 0, 0, 0},
-      {"other session notices",
-       {{WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT},
-        {WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT},
-        {WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT},
-        {WM_WTSSESSION_CHANGE, WTS_REMOTE_DISCONNECT},
-        {WM_WTSSESSION_CHANGE, WTS_SESSION_LOGON},
-        {WM_WTSSESSION_CHANGE, WTS_SESSION_LOGOFF},
-        {WM_WTSSESSION_CHANGE, 9 /* WTS_SESSION_REMOTE_CONTROL */}},
-       0, 0, 0, 0},
-      {"a hot key while no alert is shown", {{WM_HOTKEY, Win32Overlay::kHotKeyId}}, 0, 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    Calls calls;
-    auto overlay = NewWin32(calls.Callbacks(), [&] { ++calls.ack; });
-    for (const auto& [msg, code] : c.messages) ASSERT_TRUE(PostMessageW(overlay->Window(), msg, code, 0));
-    Sync(overlay->Thread());  // the messages came before this task
-    overlay->Close();         // waits for the callbacks' tasks
-    EXPECT_EQ(calls.suspend.load(), c.suspend) << c.name;
-    EXPECT_EQ(calls.resume.load(), c.resume) << c.name;
-    EXPECT_EQ(calls.lock.load(), c.lock) << c.name;
-    EXPECT_EQ(calls.unlock.load(), c.unlock) << c.name;
-    EXPECT_EQ(calls.ack.load(), 0) << c.name;
-  }
-}
-
-TEST(Win32Overlay, ACallbackRunsOnATaskOfItsOwnAndMayCallTheOverlay) {
-  // A receiver that drives the overlay from its callback (as the watch service does) must not
-  // find the window's thread stuck in its own procedure.
-  parivex::testing::Latch locked(1);
-  std::unique_ptr<Win32Overlay> overlay;
-  DWORD callbackThread = 0;
-  overlay = NewWin32({{}, {}, [&] {
-                        callbackThread = GetCurrentThreadId();
-                        overlay->SetAlertMode(false);
-                        overlay->Hide();
-                        Sync(overlay->Thread());
-                        locked.CountDown();
-                      }});
-  PostMessageW(overlay->Window(), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
-  locked.Wait();
-  EXPECT_NE(callbackThread, overlay->Thread().ThreadId());
-  overlay->Close();
-}
-
-TEST(Win32Overlay, NoticeCallbacksMayBeAbsent) {
-  auto overlay = NewWin32({});
-  for (WPARAM code : {PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC}) PostMessageW(overlay->Window(), WM_POWERBROADCAST, code, 0);
-  for (WPARAM code : {WTS_SESSION_LOCK, WTS_SESSION_UNLOCK}) PostMessageW(overlay->Window(), WM_WTSSESSION_CHANGE, code, 0);
-  Sync(overlay->Thread());
-  overlay->Close();
-  SUCCEED();
-}
-
 // Whether another program could take Ctrl+Shift+C now.
 bool comboIsFree() {
   constexpr int kTestId = 0x7000;
@@ -351,10 +271,10 @@ bool comboIsFree() {
 }
 
 TEST(Win32Overlay, HoldsCtrlShiftCOnlyWhileTheAlertIsShown) {
-  Calls calls;
+  std::atomic<int> acks{0};
   parivex::testing::Latch acknowledged(1);
   auto overlay = NewWin32({}, [&] {
-    ++calls.ack;
+    ++acks;
     acknowledged.CountDown();
   });
   auto step = [&](auto&& act) {
@@ -384,7 +304,7 @@ TEST(Win32Overlay, HoldsCtrlShiftCOnlyWhileTheAlertIsShown) {
   EXPECT_FALSE(comboIsFree());
   overlay->Close();
   EXPECT_TRUE(comboIsFree()) << "closed";
-  EXPECT_EQ(calls.ack.load(), 1) << "the hot key posted during the veil acknowledged nothing";
+  EXPECT_EQ(acks.load(), 1) << "the hot key posted during the veil acknowledged nothing";
 }
 
 TEST(Win32Overlay, AComboHeldByAnotherProgramIsLoggedOnceAndChangesNothingElse) {
