@@ -70,7 +70,8 @@ CameraError ChosenCamera::Start(std::stop_token run) {
 }
 
 void ChosenCamera::WaitReleased() {
-  // Whichever path the last start took; the other has nothing running.
+  // Whichever path the last start took; the others have nothing running.
+  shared_.WaitReleased();
   mf_.WaitReleased();
   vfw_.WaitReleased();
 }

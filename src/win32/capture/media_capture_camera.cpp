@@ -372,6 +372,12 @@ MediaCaptureCamera::~MediaCaptureCamera() {
   if (run_) run_->End();
 }
 
+void MediaCaptureCamera::WaitReleased() {
+  std::lock_guard lock(mu_);
+  if (run_) run_->End();
+  run_.reset();
+}
+
 MediaCaptureStart MediaCaptureCamera::Start(std::stop_token run, const CameraTarget& target) {
   std::lock_guard lock(mu_);
   if (run_) {

@@ -60,6 +60,10 @@ class MediaCaptureCamera {
   // first) and reads it beside whoever controls it.
   MediaCaptureStart Start(std::stop_token run, const CameraTarget& target);
 
+  // Returns once the last capture has released the camera (its reader stopped, MediaCapture
+  // closed): after its token was stopped, before a suspend lets Windows sleep.
+  void WaitReleased();
+
  private:
   const CameraSettings settings_;
   const std::shared_ptr<Channel<Frame>> frames_;
