@@ -266,7 +266,7 @@ const Machine kMachines[] = {
                     {1, "", CameraProblem::Blocked, "ActivateObject: 0x80070005", {}, std::nullopt},
                     {2, "IR Camera", CameraProblem::Missing, "", {mode(VideoSubtype::Other, 340, 340, 15)},
                      std::nullopt},
-                    {3, "OBS Virtual Camera", CameraProblem::Missing, "ne répond pas en 5 s", {}, std::nullopt, true}};
+                    {3, "OBS Virtual Camera", CameraProblem::Missing, "ne répond pas en 5 s", {}, std::nullopt, "", true}};
      },
      {"Caméra 0, modes : non lus, en cours d'utilisation par un autre programme (ActivateObject: 0xC00D3EA3)",
       "Caméra 1 : (sans nom)",
