@@ -282,10 +282,10 @@ void Program::makeWatch(const Config& loaded) {
     Service* service = serviceCell_.load();
     return service == nullptr || service->WaitCaptureStopped(timeoutMs);
   };
-  overlay_ = win32::NewWin32(notices, [this] {
+  overlay_ = win32::NewOverlayWindow(notices, [this] {
     if (Service* service = serviceCell_.load()) service->Acknowledge();
   });
-  mirror_ = win32::NewWin32Mirror();
+  mirror_ = win32::NewMirrorWindow();
 }
 
 void Program::makeService() {

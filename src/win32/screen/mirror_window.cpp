@@ -177,6 +177,6 @@ LRESULT CALLBACK Win32Mirror::wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-std::unique_ptr<Win32Mirror> NewWin32Mirror() { return std::make_unique<Win32Mirror>(); }
+std::unique_ptr<Win32Mirror> NewMirrorWindow() { return std::make_unique<Win32Mirror>(); }
 
 }  // namespace parivex::win32
