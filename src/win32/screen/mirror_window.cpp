@@ -62,7 +62,7 @@ PixelRect Win32Mirror::Place() const {
 void Win32Mirror::create() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   // A failure shows as the CreateWindowExW failure below, with the system's reason.
-  (void)RegisterWindowClass(kMirrorWindowClass, wndProc);
+  (void)RegisterWindowClass({.Name = kMirrorWindowClass, .Procedure = wndProc});
 
   screen_ = measure_();
   place_ = placeOn(screen_);

@@ -115,7 +115,7 @@ void Win32Overlay::UpdateMatrix(const MatrixConfig& matrix) {
 void Win32Overlay::create() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   // A failure shows as the CreateWindowExW failure below, with the system's reason.
-  (void)RegisterWindowClass(kOverlayWindowClass, wndProc);
+  (void)RegisterWindowClass({.Name = kOverlayWindowClass, .Procedure = wndProc});
 
   screen_ = system_.Measure();
   const ScreenRect& b = screen_.bounds;
