@@ -22,14 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "support/latch.h"
 #include "window_sync.h"
 
 namespace parivex::win32 {
 namespace {
 
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 using testing::Sync;
 using Events = std::vector<Event>;
 
