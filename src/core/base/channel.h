@@ -92,7 +92,6 @@ class Channel {
     std::lock_guard lock(mu_);
     return items_.size();
   }
-  std::size_t Capacity() const { return capacity_; }
 
  private:
   const std::size_t capacity_;

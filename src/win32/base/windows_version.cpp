@@ -2,15 +2,13 @@
 
 #include <windows.h>
 
+#include "win32/base/system_api.h"
+
 namespace parivex::win32 {
 
 WindowsVersion ReadWindowsVersion() {
   WindowsVersion version;
-  // Looked up, not linked: ntdll's RtlGetVersion has no import library entry in every toolchain.
-  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  const auto get = ntdll ? reinterpret_cast<GetVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                         : nullptr;
+  const auto get = SystemApi::Get().RtlGetVersion;
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;
   if (get != nullptr && get(&info) == 0) {

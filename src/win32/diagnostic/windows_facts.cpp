@@ -5,20 +5,13 @@
 #include <optional>
 
 #include "win32/base/registry.h"
+#include "win32/base/system_api.h"
 #include "win32/base/unique_handle.h"
 #include "win32/base/wide.h"
 #include "win32/base/windows_version.h"
 
 namespace parivex::win32 {
 namespace {
-
-// Looked up, not linked: wine_get_version exists only under Wine, and the DPI context calls
-// only from Windows 10 version 1607 on.
-template <class F>
-F lookUp(const wchar_t* module, const char* name) {
-  const HMODULE handle = GetModuleHandleW(module);
-  return handle ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name))) : nullptr;
-}
 
 constexpr wchar_t kCurrentVersion[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
@@ -42,16 +35,13 @@ WindowsFacts ReadWindowsFacts() {
     if (!version) version = ReadRegistryString(key.Get(), L"ReleaseId");
     facts.DisplayVersion = Narrow(version.value_or(L""));
   }
-  using WineVersion = const char*(__cdecl*)();
-  if (const auto wine = lookUp<WineVersion>(L"ntdll.dll", "wine_get_version")) facts.Wine = wine();
+  if (const auto wine = SystemApi::Get().WineGetVersion) facts.Wine = wine();
   return facts;
 }
 
 std::string DpiAwarenessText() {
-  using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
-  using Equal = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
-  const auto get = lookUp<GetContext>(L"user32.dll", "GetThreadDpiAwarenessContext");
-  const auto equal = lookUp<Equal>(L"user32.dll", "AreDpiAwarenessContextsEqual");
+  const auto get = SystemApi::Get().GetThreadDpiAwarenessContext;
+  const auto equal = SystemApi::Get().AreDpiAwarenessContextsEqual;
   if (!get || !equal) return "inconnue";
   const DPI_AWARENESS_CONTEXT context = get();
   const struct {

@@ -125,11 +125,6 @@ void LiveUpdates::previewLoop(std::stop_token end) noexcept {
 
 void LiveUpdates::runPreview(const CameraInfo& device, std::stop_token cancel) {
   if (!newCamera_ || source_.IsRunning()) return;  // one camera at a time: the watch has it
-  previewActive_ = true;
-  struct Inactive {
-    std::atomic<bool>& flag;
-    ~Inactive() { flag = false; }
-  } inactive{previewActive_};
   std::unique_ptr<FrameSource> camera = newCamera_(device);
   if (const Error err = camera ? camera->Start(cancel) : Error("no camera")) {
     Log("ui: preview cam\u00e9ra " + std::to_string(device.Index) + ": " + err.Message());

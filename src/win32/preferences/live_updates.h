@@ -65,9 +65,6 @@ class LiveUpdates {
   void CancelPreview();
   void Stop();
 
-  // Whether a preview camera runs or is starting; for tests.
-  bool PreviewRunning() const { return previewActive_.load(); }
-
  private:
   // What the window last asked of the preview task: a camera to preview, or none.
   struct Request {
@@ -95,7 +92,6 @@ class LiveUpdates {
   std::condition_variable_any asked_;
   std::optional<Request> pending_;          // guarded by mu_: the newest request not yet taken
   std::optional<std::stop_source> current_;  // guarded by mu_: cancels the preview running or starting
-  std::atomic<bool> previewActive_{false};
   std::jthread preview_;
   // One frame at a time on its way to the window: a busy window thread skips frames instead
   // of queueing them.

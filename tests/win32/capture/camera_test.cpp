@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fake_capture_driver.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "process_counts.h"
 
 namespace parivex::win32 {
@@ -21,7 +21,7 @@ namespace {
 using testing::CountThreads;
 using testing::CreateFakeCaptureWindow;
 using testing::FakeDriver;
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 using Calls = std::vector<std::string>;
 
 constexpr char kNoWindow[] = "camera: capCreateCaptureWindow failed";

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "fake_runtime.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 namespace parivex::win32 {
 namespace {
 
 using testing::FakeBitmapSpec;
 using testing::FakeWorld;
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 using testing::MakeFakeReader;
 
 constexpr INT32 kNv12 = 103, kYuy2 = 107, kBgra8 = 87, kRgba8 = 30;

@@ -14,7 +14,7 @@
 
 #include "fake_capture_driver.h"
 #include "win32/base/windows_version.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "process_counts.h"
 
 namespace parivex::win32 {
@@ -24,7 +24,7 @@ using testing::CountThreads;
 using testing::CreateFakeCaptureWindow;
 using testing::FakeDriver;
 using testing::kProcessNoise;
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 using Lines = std::vector<std::string>;
 
 constexpr char kNoMfCamera[] = "camera: Video for Windows (Media Foundation : aucune caméra)";

@@ -18,7 +18,7 @@
 
 #include "core/detect/analyzer.h"
 #include "core/settings/config.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "process_counts.h"
 #include "win32/capture/camera_choice.h"
 #include "win32/capture/mf_api.h"
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using testing::CountHandles;
 using testing::CountThreads;
 using testing::kProcessNoise;
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 
 // As a Windows program names it: the build's Unix path, on Wine's drive Z:.
 fs::path video(const std::string& name) {
