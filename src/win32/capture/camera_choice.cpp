@@ -78,7 +78,7 @@ void ChosenCamera::WaitReleased() {
 
 std::vector<CameraInfo> ListChosenCameras(int count, CaptureWindowFactory createWindow) {
   MfListing mf = listMf(std::nullopt);
-  if (ChooseCapturePath(mf.Count()) == CapturePath::VideoForWindows) return ListCameras(count, createWindow);
+  if (ChooseCapturePath(mf.Count()) == CapturePath::VideoForWindows) return ListVfwCameras(count, createWindow);
   std::vector<CameraInfo> found = std::move(*mf.cameras);
   if (found.size() > static_cast<std::size_t>(std::max(count, 0))) found.resize(static_cast<std::size_t>(std::max(count, 0)));
   return found;

@@ -11,9 +11,10 @@
 // preferences comes from the same choice: Media Foundation's devices in the system's order,
 // with their links and names, or the Video for Windows drivers that connect.
 //
-// Lifecycle: as Camera and MfCamera, whose runs it hands out; all share its frame queue.
-// Threads: Start and the destructor from any thread but a capture thread; ListCameras on the
-// caller's thread.
+// Lifecycle: as VfwCamera, MfCamera and MediaCaptureCamera, whose runs it hands out; all share
+// its frame queue.
+// Threads: Start and the destructor from any thread but a capture thread; ListChosenCameras on
+// the caller's thread.
 #pragma once
 
 #include <functional>
@@ -23,7 +24,7 @@
 #include <vector>
 
 #include "core/detect/camera_list.h"
-#include "win32/capture/camera.h"
+#include "win32/capture/vfw_camera.h"
 #include "win32/capture/media_capture_camera.h"
 #include "win32/capture/mf_capture.h"
 
@@ -57,16 +58,11 @@ class ChosenCamera final : public FrameSource {
   const CameraSeams seams_;
   MediaCaptureCamera shared_;
   MfCamera mf_;
-  Camera vfw_;
+  VfwCamera vfw_;
 };
 
 // Up to `count` cameras: Media Foundation's 0 to n − 1 (with their links and names) when it
 // lists any, else the Video for Windows drivers 0 to count − 1 that connect.
 std::vector<CameraInfo> ListChosenCameras(int count, CaptureWindowFactory createWindow = CreateVfwCaptureWindow);
-
-class ChosenCameraLister final : public CameraLister {
- public:
-  std::vector<CameraInfo> ListCameras(int count) override { return ListChosenCameras(count); }
-};
 
 }  // namespace parivex::win32

@@ -38,7 +38,7 @@
 #include "core/detect/camera_list.h"
 #include "core/detect/capture_slot.h"
 #include "core/watch/sources.h"
-#include "win32/capture/camera.h"
+#include "win32/capture/vfw_camera.h"
 #include "win32/capture/mf_source.h"
 
 namespace parivex::win32 {

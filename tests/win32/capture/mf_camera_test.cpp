@@ -50,7 +50,6 @@ TEST_F(MfCameraUnderWine, ListsNoCameraWithoutAnError) {
   ASSERT_TRUE(count) << count.Err().Message();
   EXPECT_EQ(*count, 0);
   EXPECT_TRUE(ListChosenCameras(4).empty());
-  EXPECT_TRUE(ChosenCameraLister().ListCameras(4).empty());
 }
 
 TEST_F(MfCameraUnderWine, AStartOnMediaFoundationFailsAtOnceNamingTheDevice) {
