@@ -25,17 +25,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                               std::function<void(const CameraError&)> onLost) {
     win32::CameraSettings settings;
     settings.DeviceId = static_cast<int>(config.CameraDevice);
+    settings.CameraId = config.CameraId;
     settings.FpsLimit = CaptureRate(config);
     return std::make_unique<win32::ChosenCamera>(settings, std::move(frames), std::move(onLost));
   };
-  cameras.ListCameras = [](int max) {
-    std::vector<int> indices;
-    for (const CameraInfo& camera : win32::ListChosenCameras(max)) indices.push_back(camera.Index);
-    return indices;
-  };
-  cameras.NewPreviewCamera = [](int device) -> std::unique_ptr<FrameSource> {
+  cameras.ListCameras = [](int max) { return win32::ListChosenCameras(max); };
+  cameras.NewPreviewCamera = [](const CameraInfo& camera) -> std::unique_ptr<FrameSource> {
     win32::CameraSettings settings;
-    settings.DeviceId = device;
+    settings.DeviceId = camera.Index;
+    settings.CameraId = camera.Id;
     settings.FpsLimit = 5;
     return std::make_unique<win32::ChosenCamera>(settings, std::make_shared<Channel<Frame>>(4));
   };

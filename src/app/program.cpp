@@ -25,6 +25,7 @@
 #include "win32/screen/overlay_window.h"
 #include "win32/preferences/preferences_window.h"
 #include "win32/base/message_box.h"
+#include "win32/base/system_api.h"
 #include "win32/shell/single_instance.h"
 #include "win32/base/task_group.h"
 #include "win32/shell/toasts.h"
@@ -55,14 +56,10 @@ BOOL WINAPI onConsoleEvent(DWORD) {
 extern "C" void onSignal(int) { endOnSignal(); }
 
 void setDpiAwareness() {
-  // Looked up, not linked: Windows before 10 version 1703 lacks it, and the manifest's
-  // setting then stands.
-  using SetContext = BOOL(WINAPI*)(HANDLE);
-  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  if (!user32) return;
-  const auto set = reinterpret_cast<SetContext>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-  if (set) set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)));  // per monitor, version 2
+  // Windows before 10 version 1703 lacks it, and the manifest's setting then stands.
+  if (const auto set = win32::SystemApi::Get().SetProcessDpiAwarenessContext) {
+    set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  }
 }
 
 void openLog() {
@@ -282,10 +279,10 @@ void Program::makeWatch(const Config& loaded) {
     Service* service = serviceCell_.load();
     return service == nullptr || service->WaitCaptureStopped(timeoutMs);
   };
-  overlay_ = win32::NewWin32(notices, [this] {
+  overlay_ = win32::NewOverlayWindow(notices, [this] {
     if (Service* service = serviceCell_.load()) service->Acknowledge();
   });
-  mirror_ = win32::NewWin32Mirror();
+  mirror_ = win32::NewMirrorWindow();
 }
 
 void Program::makeService() {

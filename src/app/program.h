@@ -12,6 +12,7 @@
 #include "app/version.h"
 #include "core/base/channel.h"
 #include "core/base/types.h"
+#include "core/detect/camera_list.h"
 #include "core/settings/capture_rate.h"
 #include "core/settings/config.h"
 #include "core/watch/sources.h"
@@ -28,8 +29,8 @@ struct Cameras {
                                              std::function<void(const CameraError&)> onLost)>
       NewWatchCamera;
   // The preferences window's camera list and calibration preview camera.
-  std::function<std::vector<int>(int max)> ListCameras;
-  std::function<std::unique_ptr<FrameSource>(int device)> NewPreviewCamera;
+  std::function<std::vector<CameraInfo>(int max)> ListCameras;
+  std::function<std::unique_ptr<FrameSource>(const CameraInfo& camera)> NewPreviewCamera;
 };
 
 // What a test replaces in the program; an empty member takes the real thing.

@@ -54,7 +54,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (argv) LocalFree(argv);
 
   app::Cameras cameras;
-  cameras.ListCameras = [](int) { return std::vector<int>{0}; };
+  cameras.ListCameras = [](int) { return std::vector<CameraInfo>{{0, "", ""}}; };
   // The watch camera, with the outage asked for around it.
   const auto withOutage = [outageStartMs, outageLengthMs](std::unique_ptr<FrameSource> camera,
                                                           std::function<void(const CameraError&)> onLost)
@@ -70,7 +70,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                                           onLost),
                         onLost);
     };
-    cameras.NewPreviewCamera = [video](int) -> std::unique_ptr<FrameSource> {
+    cameras.NewPreviewCamera = [video](const CameraInfo&) -> std::unique_ptr<FrameSource> {
       return std::make_unique<win32::MfCamera>(win32::VideoFile{video, true}, win32::CameraSettings{0, 5, 320, 240},
                                                std::make_shared<Channel<Frame>>(4));
     };
@@ -81,7 +81,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return withOutage(std::make_unique<ReplayCamera>(clip, 320, 240, CaptureRate(config), std::move(frames)),
                       std::move(onLost));
   };
-  cameras.NewPreviewCamera = [clip](int) -> std::unique_ptr<FrameSource> {
+  cameras.NewPreviewCamera = [clip](const CameraInfo&) -> std::unique_ptr<FrameSource> {
     return std::make_unique<ReplayCamera>(clip, 320, 240, 5, std::make_shared<Channel<Frame>>(4));
   };
   return app::RunProgram(cameras, quitAfterMs);

@@ -53,8 +53,8 @@ Cameras replayCameras() {
                                   std::function<void(const CameraError&)>) -> std::unique_ptr<FrameSource> {
     return std::make_unique<ReplayCamera>(clip, 320, 240, CaptureRate(config), std::move(frames));
   };
-  cameras.ListCameras = [](int) { return std::vector<int>{0}; };
-  cameras.NewPreviewCamera = [clip](int) -> std::unique_ptr<FrameSource> {
+  cameras.ListCameras = [](int) { return std::vector<CameraInfo>{{0, "", ""}}; };
+  cameras.NewPreviewCamera = [clip](const CameraInfo&) -> std::unique_ptr<FrameSource> {
     return std::make_unique<ReplayCamera>(clip, 320, 240, 5, std::make_shared<Channel<Frame>>(4));
   };
   return cameras;

@@ -18,10 +18,12 @@
 #include <regex>
 #include <string>
 
+#include "core/detect/capture_path.h"
 #include "core/settings/default_config_file.h"
 #include "core/stats/stats_json.h"
 #include "e2e/replay_process.h"
 #include "support/still_clips.h"
+#include "win32/base/windows_version.h"
 #include "win32/x_screenshot.h"
 
 namespace parivex::e2e {
@@ -354,6 +356,14 @@ TEST_F(EndToEnd, WithoutACameraTheProgramKeepsTryingOnTheSchedule) {
   EXPECT_NE(lineWith(lines, "camera: nouvel essai dans 5 s : ", first), -1);
   EXPECT_NE(lineWith(lines, "service: state auto_paused (en attente de la caméra)"), -1);
   EXPECT_EQ(lineWith(lines, "service: state inactive"), -1);
+  // The path each attempt takes, as the prefix's version of Windows calls for: a new prefix says
+  // Windows 7, where MediaCapture is not tried; "winecfg -v win10" says 10.0.18362, where it is,
+  // and Wine has none.
+  const std::string path = TriesSharedMediaCapture(win32::WindowsBuild())
+                               ? "camera: MediaCapture indisponible (MediaFrameSourceGroup : 0x80040154), "
+                                 "Video for Windows (Media Foundation : aucune caméra)"
+                               : "camera: Video for Windows (Media Foundation : aucune caméra)";
+  EXPECT_NE(lineWith(lines, path), -1) << "Windows build " << win32::WindowsBuild();
 }
 
 TEST_F(EndToEnd, SecondStartOpensThePreferencesOfTheFirstAndEnds) {

@@ -95,7 +95,6 @@ class Channel {
     std::lock_guard lock(mu_);
     return count_;
   }
-  std::size_t Capacity() const { return capacity_; }
 
   // A value the reader is done with, kept for a writer to reuse while fewer than Capacity are
   // kept (dropped otherwise). Never waits and wakes nobody.

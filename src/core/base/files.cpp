@@ -10,15 +10,11 @@
 
 #ifdef _WIN32
 #include <io.h>
-// The two kernel32 functions the replacement needs, declared here: the portable core does not
-// include <windows.h>. The signatures are those of the Windows headers.
-extern "C" __declspec(dllimport) int __stdcall MoveFileExW(const wchar_t* existing,
-                                                           const wchar_t* replacement,
-                                                           unsigned long flags);
-extern "C" __declspec(dllimport) unsigned long __stdcall GetLastError();
 #else
 #include <unistd.h>
 #endif
+
+#include "core/base/file_replace.h"
 
 namespace parivex {
 namespace fs = std::filesystem;
@@ -67,21 +63,6 @@ bool flushToDisk(std::FILE* f) {
 #endif
 }
 
-// Puts `from` in the place of `to` in one step.
-std::error_code replaceFile(const fs::path& from, const fs::path& to) {
-#ifdef _WIN32
-  // Write-through: the call returns once the new directory entry is on the disk, so a power
-  // cut right after a save cannot bring the old file back.
-  constexpr unsigned long kReplaceExisting = 0x1, kWriteThrough = 0x8;
-  if (MoveFileExW(from.c_str(), to.c_str(), kReplaceExisting | kWriteThrough)) return {};
-  return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-#else
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  return ec;
-#endif
-}
-
 // A name no other writer of the same file uses at the same moment, in this process or another.
 fs::path temporaryBeside(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
@@ -94,7 +75,7 @@ fs::path temporaryBeside(const fs::path& path) {
 }  // namespace
 
 Error MoveReplacing(const fs::path& from, const fs::path& to) {
-  if (const std::error_code ec = replaceFile(from, to)) {
+  if (const std::error_code ec = PlatformMoveReplacing(from, to)) {
     return Error("move " + PathText(from) + " to " + PathText(to) + ": " + ec.message());
   }
   return {};
@@ -164,7 +145,7 @@ Error WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     fs::remove(tmp, ignored);
     return errnoError("write", path, err ? err : EIO);
   }
-  if (const std::error_code ec = replaceFile(tmp, path)) {
+  if (const std::error_code ec = PlatformMoveReplacing(tmp, path)) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
     return Error("replace " + PathText(path) + ": " + ec.message());

@@ -14,6 +14,13 @@ FrameSize KeptShape(int width, int height, int outHeight) {
   return {static_cast<int>(std::clamp(scaled, narrowest, widest)), outHeight};
 }
 
+FrameSize ScaledCaptureSize(int width, int height, int outHeight) {
+  FrameSize size = KeptShape(width, height, outHeight);
+  size.Width += size.Width % 2;
+  size.Height += size.Height % 2;
+  return size;
+}
+
 bool FourByThree(int width, int height) {
   return width > 0 && height > 0 && 3 * static_cast<std::int64_t>(width) == 4 * static_cast<std::int64_t>(height);
 }

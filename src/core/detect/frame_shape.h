@@ -24,6 +24,11 @@ struct FrameSize {
 // positive gives the 4:3 frame.
 FrameSize KeptShape(int width, int height, int outHeight = kFrameHeight);
 
+// The frames a capture interface is asked to scale a picture of width × height to, before the
+// frame reader makes them the kept shape: that shape with its width rounded up to an even
+// number, as 4:2:0 frames (NV12) need. 1920 × 1080 gives 428 × 240; 640 × 480 gives 320 × 240.
+FrameSize ScaledCaptureSize(int width, int height, int outHeight = kFrameHeight);
+
 // Whether a picture has the 4:3 shape of the analyzer's classic 320 × 240.
 bool FourByThree(int width, int height);
 

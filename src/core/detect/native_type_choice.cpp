@@ -101,4 +101,13 @@ std::optional<DriverFormat> FormatOfSubtype(VideoSubtype subtype, int width, int
   return std::nullopt;
 }
 
+VideoSubtype SubtypeOfBitmapPixelFormat(std::int32_t format) {
+  switch (format) {
+    case 103: return VideoSubtype::Nv12;
+    case 107: return VideoSubtype::Yuy2;
+    case kBitmapPixelFormatBgra8: return VideoSubtype::Rgb32;
+    default: return VideoSubtype::Other;  // Gray8, Gray16, Rgba8, Rgba16, P010, Unknown
+  }
+}
+
 }  // namespace parivex

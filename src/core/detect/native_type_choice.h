@@ -48,6 +48,12 @@ bool ReadableWithoutDecoding(VideoSubtype subtype);
 std::optional<std::size_t> ChooseNativeType(const std::vector<OfferedType>& offered, int width, int height,
                                             int fps);
 
+// The subtype of a Windows.Graphics.Imaging.BitmapPixelFormat, the format of the SoftwareBitmap
+// a MediaCapture frame carries: NV12 (103), YUY2 (107) and BGRA8 (87, read as 32-bit RGB) are
+// read directly; every other format (Other) is converted to BGRA8 first.
+inline constexpr std::int32_t kBitmapPixelFormatBgra8 = 87;
+VideoSubtype SubtypeOfBitmapPixelFormat(std::int32_t format);
+
 // The frame layout of a readable subtype at a size, for FrameReader. RGB types are top-down
 // unless the capture interface reports a negative stride (bottom-up rows), which the caller
 // tells with `bottomUp`. None for MJPG and Other.

@@ -173,13 +173,16 @@ class Report {
 
   void camera() {
     section("Caméra");
-    add("Chemin de capture : " + CapturePathText(s_.MfCameras, s_.MfCamerasWhy));
+    add("Chemin de capture : " + CapturePlanText(s_.Windows.Build, s_.MfCameras, s_.MfCamerasWhy));
     add("Caméra des réglages : " + std::to_string(s_.Settings.CameraDevice));
+    add("Identité de la caméra des réglages : " +
+        (s_.Settings.CameraId.empty() ? std::string("aucune") : s_.Settings.CameraId));
     add("Cadence demandée : " + std::to_string(CaptureRate(s_.Settings)) + " i/s");
     if (s_.Cameras.empty()) add("Caméras Media Foundation : aucune");
     for (const CameraFacts& c : s_.Cameras) {
       const std::string name = "Caméra " + std::to_string(c.Index);
       add(name + " : " + (c.Name.empty() ? std::string("(sans nom)") : c.Name));
+      if (!c.Id.empty()) add(name + ", identité : " + c.Id);
       if (c.NoAnswer) {
         add(name + ", modes : non lus, " + c.Failure);
         continue;

@@ -63,6 +63,7 @@ struct CameraFacts {
   std::string Failure;                // why it could not be looked at; empty when it could
   std::vector<OfferedType> Modes;     // its native types, in its own order
   std::optional<std::size_t> Chosen;  // the one the capture would ask for
+  std::string Id;                     // its symbolic link, what camera_id keeps; empty when unread
   bool NoAnswer = false;              // its driver did not answer in time (Failure says how long)
 };
 

@@ -134,11 +134,4 @@ void Path::AddRoundedRect(double x, double y, double w, double h, double r) {
   Close();
 }
 
-void Path::Clear() {
-  verbs_.clear();
-  points_.clear();
-  hasCurrent_ = false;
-  needsMove_ = false;
-}
-
 }  // namespace parivex

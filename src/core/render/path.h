@@ -43,7 +43,6 @@ class Path {
   // shorter side; 0 or less gives square corners).
   void AddRoundedRect(double x, double y, double w, double h, double r);
 
-  void Clear();
   bool Empty() const { return verbs_.empty(); }
 
   const std::vector<Verb>& Verbs() const { return verbs_; }

@@ -30,7 +30,8 @@ struct Config {
   double MatrixCoefficient = 2.0;            // matrix_coefficient
   std::string MatrixColorHex = "#000000";    // matrix_color_hex
   double MatrixStripeAlpha = 0.42;           // matrix_stripe_alpha
-  std::int64_t CameraDevice = 0;             // camera_device
+  std::int64_t CameraDevice = 0;             // camera_device: the camera's place, when camera_id is absent
+  std::string CameraId;                      // camera_id: the camera's symbolic link; "" names none
   std::string Locale = "fr";                 // locale: kept, not read
   double DPI = 0.0;                          // dpi: kept, not read
   float MinFaceSizeRatio = 0.04f;            // min_face_size_ratio (32-bit)

@@ -133,6 +133,7 @@ void visitFields(C& config, Visitor& v) {
   v.String("matrix_color_hex", config.MatrixColorHex);
   v.Float("matrix_stripe_alpha", config.MatrixStripeAlpha);
   v.Integer("camera_device", config.CameraDevice);
+  v.String("camera_id", config.CameraId);
   v.String("locale", config.Locale);
   v.Float("dpi", config.DPI);
   v.Float("min_face_size_ratio", config.MinFaceSizeRatio);

@@ -158,8 +158,6 @@ Node Item(int id, Size content, Size minimum, bool stretchX, bool stretchY) {
   return n;
 }
 
-Node Spacer() { return Item(-1, {}, {}, true, true); }
-
 Node Column(int margins, int spacing, std::vector<Node> children) {
   Node n;
   n.kind = Node::Kind::Column;

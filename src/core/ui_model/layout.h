@@ -59,8 +59,6 @@ struct Node {
 
 // A control of measured size `content`, never smaller than `minimum`.
 Node Item(int id, Size content, Size minimum = {}, bool stretchX = false, bool stretchY = false);
-// Takes the room nobody else takes.
-Node Spacer();
 Node Column(int margins, int spacing, std::vector<Node> children);
 Node Row(int margins, int spacing, std::vector<Node> children);
 Node Grid(int columns, int margins, int spacing, std::vector<Node> children);

@@ -1,6 +1,9 @@
 #include "core/ui_model/preferences_model.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "core/detect/camera_identity.h"
 
 namespace parivex {
 
@@ -26,21 +29,34 @@ int FaceSizeSliderPosition(float ratio) {
 
 float FaceSizeRatio(int position) { return static_cast<float>(position) / 100.0f; }
 
-CameraChoices CameraChoicesFor(const std::vector<int>& cameraIndices, std::int64_t configured) {
+CameraChoices CameraChoicesFor(const std::vector<CameraInfo>& cameras, std::int64_t configuredDevice,
+                               std::string_view configuredId) {
   CameraChoices out;
-  if (cameraIndices.empty()) {
+  if (cameras.empty()) {
     out.Texts.push_back("Aucune cam\u00e9ra d\u00e9tect\u00e9e");
     return out;
   }
-  for (std::size_t i = 0; i < cameraIndices.size(); ++i) {
-    out.Texts.push_back("Cam\u00e9ra " + std::to_string(cameraIndices[i]));
-    if (cameraIndices[i] == configured) out.Selected = static_cast<int>(i);
+  std::optional<int> byId, byIndex;
+  for (std::size_t i = 0; i < cameras.size(); ++i) {
+    const CameraInfo& camera = cameras[i];
+    std::string text = "Cam\u00e9ra " + std::to_string(camera.Index);
+    if (!camera.Name.empty()) text += " \u2014 " + camera.Name;
+    out.Texts.push_back(std::move(text));
+    if (!byId && SameCamera(camera.Id, configuredId)) byId = static_cast<int>(i);
+    if (camera.Index == configuredDevice) byIndex = static_cast<int>(i);
+  }
+  if (byId) {
+    out.Selected = *byId;
+    out.ConfiguredShown = true;
+  } else if (byIndex) {
+    out.Selected = *byIndex;
+    out.ConfiguredShown = configuredId.empty();
   }
   return out;
 }
 
 Config ConfigFromControls(Config current, const PreferencesControls& controls,
-                          const std::vector<int>& cameraIndices) {
+                          const std::vector<CameraInfo>& cameras) {
   current.FilterStrength = controls.FilterStrength;
   current.Sensitivity = controls.Sensitivity;
   current.InattentionDelayMs = DelayForSensitivity(controls.Sensitivity);
@@ -51,10 +67,12 @@ Config ConfigFromControls(Config current, const PreferencesControls& controls,
   current.MinFaceSizeRatio = FaceSizeRatio(controls.FaceSizePosition);
   // The selection is read as a signed 32-bit number, as a drop-down reports it.
   const auto selection = static_cast<std::int32_t>(controls.CameraSelection);
-  if (!cameraIndices.empty() && selection >= 0 &&
-      static_cast<std::size_t>(selection) < cameraIndices.size()) {
-    current.CameraDevice = cameraIndices[static_cast<std::size_t>(selection)];
-  }
+  if (cameras.empty() || selection < 0 || static_cast<std::size_t>(selection) >= cameras.size()) return current;
+  const CameraChoices shown = CameraChoicesFor(cameras, current.CameraDevice, current.CameraId);
+  if (!current.CameraId.empty() && !shown.ConfiguredShown && selection == shown.Selected) return current;
+  const CameraInfo& chosen = cameras[static_cast<std::size_t>(selection)];
+  current.CameraDevice = chosen.Index;
+  current.CameraId = chosen.Id;
   return current;
 }
 

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/detect/camera_list.h"
 #include "core/settings/config.h"
 
 namespace parivex {
@@ -26,14 +28,19 @@ int FaceSizeSliderPosition(float ratio);
 // position survives the round trip through FaceSizeSliderPosition.
 float FaceSizeRatio(int position);
 
-// The camera drop-down: one text per camera ("Caméra %d" with its index), and the position
-// shown selected: the last whose index is the configured device, else the first. With no
-// camera, the single text "Aucune caméra détectée", selected.
+// The camera drop-down: one text per camera, "Caméra %d — <name>" (its index, an em dash and
+// the name Windows gives it; "Caméra %d" alone when it has none), and the position shown
+// selected: the camera kept by its link (camera_id) wherever it now sits, else the last whose
+// index is camera_device, else the first. With no camera, the single text "Aucune caméra
+// détectée", selected. `ConfiguredShown` says whether the selection is the configured camera
+// (by its link, or by its index when no link is kept) rather than a stand-in for it.
 struct CameraChoices {
   std::vector<std::string> Texts;
   int Selected = 0;
+  bool ConfiguredShown = false;
 };
-CameraChoices CameraChoicesFor(const std::vector<int>& cameraIndices, std::int64_t configured);
+CameraChoices CameraChoicesFor(const std::vector<CameraInfo>& cameras, std::int64_t configuredDevice,
+                               std::string_view configuredId = {});
 
 // The state of the controls when "Enregistrer" is pressed, each read from its control.
 struct PreferencesControls {
@@ -48,10 +55,12 @@ struct PreferencesControls {
 };
 
 // `current` with the controls copied in: strength, sensitivity and the delay it stands for,
-// the four boxes, the face size, and the camera at the selected position when the list is
-// not empty and the position lies in it (otherwise CameraDevice is kept). No other field
-// changes.
+// the four boxes, the face size, and the camera at the selected position, its index and its
+// link, when the list is not empty and the position lies in it. The camera keys are kept as
+// they are when the camera kept by its link is not in the list (unplugged) and the user left
+// the stand-in shown for it selected: saving other settings must not replace the user's camera
+// by whichever one happened to be plugged in. No other field changes.
 Config ConfigFromControls(Config current, const PreferencesControls& controls,
-                          const std::vector<int>& cameraIndices);
+                          const std::vector<CameraInfo>& cameras);
 
 }  // namespace parivex

@@ -39,7 +39,10 @@ void CameraKeeper::Begin(StartCause cause) {
 void CameraKeeper::End() {
   std::lock_guard lock(mu_);
   active_ = false;
-  if (run_) run_->request_stop();
+  if (run_) {
+    run_->request_stop();
+    cutBecause_ = "filtre désactivé";
+  }
   wake();
 }
 
@@ -48,7 +51,10 @@ void CameraKeeper::Follow() {
   // Only a start: a running capture is stopped by the keeper's thread, which knows it runs.
   // Asked under the lock, so that a late Follow (the state loop's, for a pause already undone)
   // cannot cut the start that the undoing began.
-  if (run_ && !capturingShown_ && !parts_.FSM->WantsCamera()) run_->request_stop();
+  if (run_ && !capturingShown_ && !parts_.FSM->WantsCamera()) {
+    run_->request_stop();
+    cutBecause_ = "pause";
+  }
   wake();
 }
 
@@ -153,11 +159,16 @@ void CameraKeeper::loop(std::stop_token stop) noexcept {
 std::int64_t CameraKeeper::step() {
   bool active = false;
   std::optional<CameraError> lost;
+  const char* cut = nullptr;
   {
     std::lock_guard lock(mu_);
     active = active_;
     lost.swap(lost_);
+    if (capturing_ && run_ && run_->stop_requested()) cut = cutBecause_ != nullptr ? cutBecause_ : "pause";
   }
+  // A capture whose run End (or a pause) stopped has ended, even when the filter was switched
+  // on again before this step saw it: released first, then started again below if wanted.
+  if (cut != nullptr) stopCapture(cut);
   const bool want = active && parts_.FSM->WantsCamera();
   const std::int64_t now = parts_.Clock->SteadyMs();
   if (!want) {
@@ -391,6 +402,7 @@ void CameraKeeper::stopCapture(const char* why) {
 void CameraKeeper::markStopped() {
   std::lock_guard lock(mu_);
   run_.reset();
+  cutBecause_ = nullptr;
   for (std::stop_source& waiter : stoppedWaiters_) waiter.request_stop();
   stoppedWaiters_.clear();
 }

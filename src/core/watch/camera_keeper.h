@@ -172,6 +172,7 @@ class CameraKeeper {
   StartCause cause_ = StartCause::Automatic;  // of the next attempt
   std::optional<CameraError> lost_;
   std::optional<std::stop_source> run_;  // the capture running or starting, until released
+  const char* cutBecause_ = nullptr;      // why run_ was stopped by End or Follow, for the log
   std::vector<std::stop_source> stoppedWaiters_;  // WaitStopped's, stopped once run_ is empty
   // What Health reports: the keeper thread's own state, copied as it changes and before the
   // state machine hears of the change.

@@ -16,8 +16,9 @@ namespace parivex {
 
 // Lifecycle: Start begins a run and returns only once frames are flowing into Frames() or the
 // start has failed (the error says why). The run ends when its stop token is stopped: the
-// source then releases the device, on a thread of its own. Called by the service with its lock
-// held; a new Start may follow after the previous run's token was stopped.
+// source then releases the device, on a thread of its own. Called by the camera keeper on its
+// own thread, without holding its lock (a start waits for the first frame); a new Start may
+// follow after the previous run's token was stopped.
 class FrameSource {
  public:
   virtual ~FrameSource() = default;

@@ -44,4 +44,11 @@ Error HresultError(HRESULT hr) {
   return Error(std::move(text));
 }
 
+std::string HresultCodeText(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  const std::string text = HresultText(hr);
+  return text.empty() ? std::string(code) : std::string(code) + " (" + text + ")";
+}
+
 }  // namespace parivex::win32

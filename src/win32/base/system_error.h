@@ -25,4 +25,8 @@ Error HresultError(HRESULT hr);
 // Windows' words for a COM result alone; empty when it has none.
 std::string HresultText(HRESULT hr);
 
+// "0x80040154 (Classe non enregistrée)": the code a support request can search for, and
+// Windows' words when it has some ("0x80040154" alone otherwise).
+std::string HresultCodeText(HRESULT hr);
+
 }  // namespace parivex::win32

@@ -4,12 +4,15 @@
 
 namespace parivex::win32 {
 
-Error RegisterWindowClass(const wchar_t* name, WNDPROC procedure) {
+Error RegisterWindowClass(const WindowClass& windowClass) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = procedure;
+  wc.lpfnWndProc = windowClass.Procedure;
   wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = name;
+  wc.lpszClassName = windowClass.Name;
+  wc.hCursor = windowClass.ArrowCursor ? LoadCursorW(nullptr, IDC_ARROW) : nullptr;
+  wc.hbrBackground = windowClass.Background;
+  wc.cbWndExtra = windowClass.WindowExtraBytes;
   if (RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) return {};
   return LastError();
 }

@@ -9,9 +9,18 @@
 
 namespace parivex::win32 {
 
-// Registers the class `name` of this module with `procedure`; a class already registered
-// counts as success.
-Error RegisterWindowClass(const wchar_t* name, WNDPROC procedure);
+// What differs between the program's window classes; the rest of WNDCLASSEXW stays zero and
+// the module is always this one.
+struct WindowClass {
+  const wchar_t* Name = nullptr;
+  WNDPROC Procedure = DefWindowProcW;
+  bool ArrowCursor = false;  // windows the mouse moves over; without it the cursor is left as it was
+  HBRUSH Background = nullptr;
+  int WindowExtraBytes = 0;  // DLGWINDOWEXTRA for a window IsDialogMessage drives
+};
+
+// Registers `windowClass` in this module; a class already registered counts as success.
+Error RegisterWindowClass(const WindowClass& windowClass);
 
 // For a window procedure: the object its window was created for (CreateWindowExW's last
 // argument), kept in the window's user data from WM_NCCREATE on, the first message that

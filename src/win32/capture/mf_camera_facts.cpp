@@ -55,7 +55,10 @@ CameraFacts ReadMfCameraFactsOf(IMFActivate* device, int index, int width, int h
 
 std::vector<CameraFacts> ReadMfCameraFacts(const MfDeviceList& devices, int width, int height, int fps) {
   std::vector<CameraFacts> cameras;
-  for (int i = 0; i < devices.Count(); ++i) cameras.push_back(ReadMfCameraFactsOf(devices.At(i), i, width, height, fps));
+  for (int i = 0; i < devices.Count(); ++i) {
+    cameras.push_back(ReadMfCameraFactsOf(devices.At(i), i, width, height, fps));
+    cameras.back().Id = devices.Link(i);
+  }
   return cameras;
 }
 

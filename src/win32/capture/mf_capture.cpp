@@ -140,14 +140,19 @@ class MfCapture final : public CaptureRun {
     options.OutHeight = settings_.Height;
     options.Live = origin_.Live();
     options.LoopAtEnd = origin_.LoopsAtEnd();
+    options.ReaderScales = true;
     p.handler = std::make_shared<SampleHandler>(frames_, options);
     if (!p.handler->NextRequest()) return origin_.Failed("CreateWaitableTimerW: " + LastError().Message());
     p.callback.Attach(new ReaderCallback(p.handler));
     ComPtr<IMFAttributes> attributes;
-    HRESULT hr = api.CreateAttributes(&attributes, 2);
+    HRESULT hr = api.CreateAttributes(&attributes, 3);
     if (SUCCEEDED(hr)) hr = attributes->SetUnknown(MF_SOURCE_READER_ASYNC_CALLBACK, p.callback.Get());
-    // Lets the reader insert a decoder and a colour converter for an MJPG-only camera.
-    if (SUCCEEDED(hr)) hr = attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, TRUE);
+    // Lets the reader insert a decoder, a colour converter and a scaler (the video processor),
+    // with the machine's hardware decoders where it has them: a call on Windows 11 24H2 may set
+    // the shared camera to MJPG at 1920 × 1080, 30 frames a second, which decoded and scaled in
+    // software at full size would cost a core.
+    if (SUCCEEDED(hr)) hr = attributes->SetUINT32(MF_SOURCE_READER_ENABLE_ADVANCED_VIDEO_PROCESSING, TRUE);
+    if (SUCCEEDED(hr)) hr = attributes->SetUINT32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, TRUE);
     if (SUCCEEDED(hr)) hr = api.CreateReader(p.source.Get(), attributes.Get(), &p.reader);
     if (FAILED(hr)) return origin_.Failed("MFCreateSourceReaderFromMediaSource: " + HresultError(hr).Message(), hr);
     IMFSourceReader* reader = p.reader.Get();
@@ -182,6 +187,18 @@ class MfCapture final : public CaptureRun {
     hr = reader->GetCurrentMediaType(kVideoStream, &current);
     if (FAILED(hr)) return origin_.Failed("GetCurrentMediaType: " + HresultError(hr).Message(), hr);
     OfferedType got = DescribeType(current.Get());
+    // The reader's output: NV12 in the kept shape, whatever the camera delivers. When the reader
+    // refuses (Wine's cannot scale), its current type is read as it is, decoded if need be.
+    const FrameSize scaled = ScaledCaptureSize(got.Width, got.Height, settings_.Height);
+    if (AskScaledNv12(reader, scaled.Width, scaled.Height) &&
+        SUCCEEDED(reader->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf()))) {
+      got = DescribeType(current.Get());
+    } else {
+      Log(origin_.Describe() + ": mise à l'échelle par le lecteur refusée, images converties par le programme");
+      hr = reader->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf());
+      if (FAILED(hr)) return origin_.Failed("GetCurrentMediaType: " + HresultError(hr).Message(), hr);
+      got = DescribeType(current.Get());
+    }
     if (!ReadableWithoutDecoding(got.Subtype)) {
       if (!AskDecoded(reader)) return origin_.Failed("format " + std::string(SubtypeName(got.Subtype)) + " non décodable");
       hr = reader->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf());
@@ -248,16 +265,25 @@ class MfCapture final : public CaptureRun {
 }  // namespace
 
 Result<int> CountMfCameras() {
+  Result<std::vector<CameraInfo>> cameras = ListMfCameras();
+  if (!cameras) return cameras.Err();
+  return static_cast<int>(cameras->size());
+}
+
+Result<std::vector<CameraInfo>> ListMfCameras() {
   MfSession session;
   if (session.Failure()) return session.Failure();
   MfDeviceList devices;
   if (Error err = devices.Enumerate()) return err;
-  return devices.Count();
+  std::vector<CameraInfo> cameras;
+  for (int i = 0; i < devices.Count(); ++i) cameras.push_back(CameraInfo{i, devices.Link(i), devices.Name(i)});
+  return cameras;
 }
 
 MfCamera::MfCamera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames,
                    std::function<void(const CameraError&)> onLost)
-    : origin_(MfOrigin::Camera(settings.DeviceId)), settings_(settings), frames_(std::move(frames)),
+    : origin_(MfOrigin::Camera(CameraTarget{settings.DeviceId, settings.CameraId})), settings_(settings),
+      frames_(std::move(frames)),
       onLost_(std::move(onLost)) {}
 
 MfCamera::MfCamera(VideoFile file, CameraSettings settings, std::shared_ptr<Channel<Frame>> frames,

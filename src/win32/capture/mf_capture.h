@@ -30,13 +30,15 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/base/channel.h"
 #include "core/base/error.h"
 #include "core/base/types.h"
+#include "core/detect/camera_list.h"
 #include "core/detect/capture_slot.h"
 #include "core/watch/sources.h"
-#include "win32/capture/camera.h"
+#include "win32/capture/vfw_camera.h"
 #include "win32/capture/mf_source.h"
 
 namespace parivex::win32 {
@@ -44,6 +46,9 @@ namespace parivex::win32 {
 // How many video capture devices Media Foundation lists; an error (with the reason) when
 // Media Foundation is missing or cannot be started.
 Result<int> CountMfCameras();
+
+// The same devices, in the system's order, each with its index, symbolic link and name.
+Result<std::vector<CameraInfo>> ListMfCameras();
 
 class MfCamera final : public FrameSource {
  public:

@@ -41,6 +41,26 @@ std::int64_t FramePeriodOf(IMFMediaType* type) {
   return static_cast<std::int64_t>(10'000'000) * den / num;
 }
 
+bool AskScaledNv12(IMFSourceReader* reader, int width, int height) {
+  constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
+  Microsoft::WRL::ComPtr<IMFMediaType> type;
+  if (width <= 0 || height <= 0 || FAILED(MfApi::Get().CreateMediaType(&type))) return false;
+  HRESULT hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12);
+  if (SUCCEEDED(hr)) hr = MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, static_cast<UINT32>(width), static_cast<UINT32>(height));
+  if (SUCCEEDED(hr)) hr = reader->SetCurrentMediaType(kVideoStream, nullptr, type.Get());
+  return SUCCEEDED(hr);
+}
+
+Microsoft::WRL::ComPtr<IMFMediaType> CurrentNativeType(IMFSourceReader* reader) {
+  constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
+  Microsoft::WRL::ComPtr<IMFMediaType> type;
+  if (FAILED(reader->GetNativeMediaType(kVideoStream, static_cast<DWORD>(MF_SOURCE_READER_CURRENT_TYPE_INDEX), &type))) {
+    return nullptr;
+  }
+  return type;
+}
+
 bool AskDecoded(IMFSourceReader* reader) {
   constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
   for (const GUID* subtype : {&MFVideoFormat_NV12, &MFVideoFormat_YUY2, &MFVideoFormat_RGB32}) {

@@ -98,9 +98,11 @@ void SampleHandler::OnSample(HRESULT status, DWORD flags, LONGLONG timestamp, IM
 void SampleHandler::OnFlush() noexcept { SetEvent(flushed_.Get()); }
 
 void SampleHandler::handle(DWORD flags, LONGLONG timestamp, IMFSample* sample) {
-  // Some cameras change format mid-stream (a new size after a change of exposure mode): the
-  // frames are read by the new type from this sample on.
-  if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) reconfigure();
+  // Some cameras change format mid-stream (a new size after a change of exposure mode), and a
+  // call that takes control of a shared camera sets its own: the reader is asked again for the
+  // kept shape of the new picture, and the frames are read by the new type from this sample on.
+  if (flags & MF_SOURCE_READERF_NATIVEMEDIATYPECHANGED) askScaledAgain();
+  if (flags & (MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED | MF_SOURCE_READERF_NATIVEMEDIATYPECHANGED)) reconfigure();
   if (sample == nullptr) return;
   const std::int64_t at = timestamp + loopOffset_;
   LONGLONG duration = 0;
@@ -187,6 +189,18 @@ void SampleHandler::reconfigure() {
   Log(std::string("camera: nouveau format ") + SubtypeName(got.Subtype) + " " + std::to_string(got.Width) + "x" +
       std::to_string(got.Height) + ", images de " + std::to_string(out.Width) + "x" + std::to_string(out.Height));
   samples_.emplace(got.Subtype, got.Width, got.Height, stride, out.Width, out.Height);
+}
+
+void SampleHandler::askScaledAgain() {
+  if (!options_.ReaderScales) return;
+  std::lock_guard lock(requestMu_);
+  if (reader_ == nullptr) return;
+  const ComPtr<IMFMediaType> native = CurrentNativeType(reader_);
+  if (!native) return;
+  const OfferedType now = DescribeType(native.Get());
+  const FrameSize scaled = ScaledCaptureSize(now.Width, now.Height, options_.OutHeight);
+  Log(std::string("camera: la caméra passe en ") + SubtypeName(now.Subtype) + " " + std::to_string(now.Width) + "x" +
+      std::to_string(now.Height) + (AskScaledNv12(reader_, scaled.Width, scaled.Height) ? "" : ", mise à l'échelle par le lecteur refusée"));
 }
 
 void SampleHandler::offer(IMFSample* sample) {

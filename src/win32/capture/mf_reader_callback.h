@@ -46,6 +46,7 @@ class SampleHandler {
     int OutHeight = 240;          // the rows of every frame queued; its width keeps the shape
     bool Live = true;             // a camera: samples are asked for as soon as one is handled
     bool LoopAtEnd = false;       // a file: its end rewinds it instead of failing the capture
+    bool ReaderScales = false;    // the reader is asked for NV12 in the kept shape at every new native type
   };
   SampleHandler(std::shared_ptr<Channel<Frame>> frames, const Options& options);
   SampleHandler(const SampleHandler&) = delete;
@@ -81,6 +82,7 @@ class SampleHandler {
   void handle(DWORD flags, LONGLONG timestamp, IMFSample* sample);
   void fail(CameraError error);
   void reconfigure();
+  void askScaledAgain();
   void offer(IMFSample* sample);
   bool rewind();
   void requestNext();

@@ -17,11 +17,19 @@
 #include <filesystem>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/base/error.h"
 #include "core/watch/camera_error.h"
 
 namespace parivex::win32 {
+
+// The camera a capture opens: the one whose symbolic link is `Id`, else the one at `Device`,
+// else the first (core/detect/camera_identity.h).
+struct CameraTarget {
+  int Device = 0;
+  std::string Id;
+};
 
 struct VideoFile {
   std::filesystem::path Path;
@@ -39,7 +47,7 @@ inline constexpr GUID kFrameServerShareMode = {0x44d1a9bc, 0x2999, 0x4238, {0xae
 
 class MfOrigin {
  public:
-  static MfOrigin Camera(int device) { return MfOrigin(device); }
+  static MfOrigin Camera(CameraTarget target) { return MfOrigin(std::move(target)); }
   static MfOrigin File(VideoFile file) { return MfOrigin(std::move(file)); }
 
   bool IsFile() const { return std::holds_alternative<VideoFile>(what_); }
@@ -57,12 +65,13 @@ class MfOrigin {
   CameraError Failed(const std::string& why, HRESULT hr = S_OK) const;
 
   // Opens the media source into `source`; on failure, why (worded by Failed). A camera is
-  // opened in the frame server's sharing mode where Windows offers it (see the .cpp).
+  // chosen by its identity and opened in the frame server's sharing mode where Windows offers
+  // it (see the .cpp).
   CameraError Open(Microsoft::WRL::ComPtr<IMFMediaSource>& source) const;
 
  private:
-  explicit MfOrigin(std::variant<int, VideoFile> what) : what_(std::move(what)) {}
-  std::variant<int, VideoFile> what_;
+  explicit MfOrigin(std::variant<CameraTarget, VideoFile> what) : what_(std::move(what)) {}
+  std::variant<CameraTarget, VideoFile> what_;
 };
 
 // The video capture devices Media Foundation lists, in the system's order; released with the
@@ -77,6 +86,10 @@ class MfDeviceList {
   Error Enumerate();
   int Count() const { return static_cast<int>(count_); }
   IMFActivate* At(int i) const { return devices_[i]; }
+  // The device's symbolic link (what camera_id keeps) and friendly name; empty when absent.
+  std::string Link(int i) const;
+  std::string Name(int i) const;
+  std::vector<std::string> Links() const;
 
  private:
   IMFActivate** devices_ = nullptr;

@@ -16,7 +16,7 @@
 #include "core/settings/capture_rate.h"
 #include "core/settings/config_codec.h"
 #include "core/stats/stats_json.h"
-#include "win32/capture/camera.h"
+#include "win32/capture/vfw_camera.h"
 #include "win32/shell/launch_at_login.h"
 #include "win32/capture/mf_api.h"
 #include "win32/capture/mf_camera_facts.h"

@@ -5,20 +5,13 @@
 #include <optional>
 
 #include "win32/base/registry.h"
+#include "win32/base/system_api.h"
 #include "win32/base/unique_handle.h"
 #include "win32/base/wide.h"
+#include "win32/base/windows_version.h"
 
 namespace parivex::win32 {
 namespace {
-
-// Looked up, not linked: ntdll's RtlGetVersion has no import library entry in every
-// toolchain, wine_get_version exists only under Wine, and the DPI context calls only from
-// Windows 10 version 1607 on.
-template <class F>
-F lookUp(const wchar_t* module, const char* name) {
-  const HMODULE handle = GetModuleHandleW(module);
-  return handle ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name))) : nullptr;
-}
 
 constexpr wchar_t kCurrentVersion[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
@@ -26,16 +19,10 @@ constexpr wchar_t kCurrentVersion[] = L"SOFTWARE\\Microsoft\\Windows NT\\Current
 
 WindowsFacts ReadWindowsFacts() {
   WindowsFacts facts;
-  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
-  if (const auto get = lookUp<GetVersion>(L"ntdll.dll", "RtlGetVersion")) {
-    OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (get(&info) == 0) {
-      facts.Major = info.dwMajorVersion;
-      facts.Minor = info.dwMinorVersion;
-      facts.Build = info.dwBuildNumber;
-    }
-  }
+  const WindowsVersion kernel = ReadWindowsVersion();
+  facts.Major = kernel.Major;
+  facts.Minor = kernel.Minor;
+  facts.Build = kernel.Build;
   if (UniqueKey key = OpenRegistryKey(HKEY_LOCAL_MACHINE, kCurrentVersion, KEY_QUERY_VALUE)) {
     DWORD ubr = 0, type = 0, bytes = sizeof ubr;
     if (RegQueryValueExW(key.Get(), L"UBR", nullptr, &type, reinterpret_cast<BYTE*>(&ubr), &bytes) == ERROR_SUCCESS &&
@@ -48,16 +35,13 @@ WindowsFacts ReadWindowsFacts() {
     if (!version) version = ReadRegistryString(key.Get(), L"ReleaseId");
     facts.DisplayVersion = Narrow(version.value_or(L""));
   }
-  using WineVersion = const char*(__cdecl*)();
-  if (const auto wine = lookUp<WineVersion>(L"ntdll.dll", "wine_get_version")) facts.Wine = wine();
+  if (const auto wine = SystemApi::Get().WineGetVersion) facts.Wine = wine();
   return facts;
 }
 
 std::string DpiAwarenessText() {
-  using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
-  using Equal = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
-  const auto get = lookUp<GetContext>(L"user32.dll", "GetThreadDpiAwarenessContext");
-  const auto equal = lookUp<Equal>(L"user32.dll", "AreDpiAwarenessContextsEqual");
+  const auto get = SystemApi::Get().GetThreadDpiAwarenessContext;
+  const auto equal = SystemApi::Get().AreDpiAwarenessContextsEqual;
   if (!get || !equal) return "inconnue";
   const DPI_AWARENESS_CONTEXT context = get();
   const struct {

@@ -88,9 +88,9 @@ void LiveUpdates::ask(Request request) {
   asked_.notify_all();
 }
 
-void LiveUpdates::StartPreview(int device) {
+void LiveUpdates::StartPreview(const CameraInfo& camera) {
   if (stopped_) return;
-  ask(Request{device});
+  ask(Request{camera});
 }
 
 void LiveUpdates::CancelPreview() { ask(Request{std::nullopt}); }
@@ -109,12 +109,12 @@ void LiveUpdates::previewLoop(std::stop_token end) noexcept {
       if (!asked_.wait(lock, end, [&] { return pending_.has_value(); })) return;
       request = std::move(*pending_);
       pending_.reset();
-      if (!request.device) continue;
+      if (!request.camera) continue;
       current_.emplace();
       cancel = current_->get_token();
     }
     try {
-      runPreview(*request.device, cancel);
+      runPreview(*request.camera, cancel);
     } catch (const std::exception& e) {
       Log(std::string("ui: preview task: ") + e.what());
     }
@@ -123,16 +123,11 @@ void LiveUpdates::previewLoop(std::stop_token end) noexcept {
   }
 }
 
-void LiveUpdates::runPreview(int device, std::stop_token cancel) {
+void LiveUpdates::runPreview(const CameraInfo& device, std::stop_token cancel) {
   if (!newCamera_ || source_.IsRunning()) return;  // one camera at a time: the watch has it
-  previewActive_ = true;
-  struct Inactive {
-    std::atomic<bool>& flag;
-    ~Inactive() { flag = false; }
-  } inactive{previewActive_};
   std::unique_ptr<FrameSource> camera = newCamera_(device);
   if (const Error err = camera ? camera->Start(cancel) : Error("no camera")) {
-    Log("ui: preview cam\u00e9ra " + std::to_string(device) + ": " + err.Message());
+    Log("ui: preview cam\u00e9ra " + std::to_string(device.Index) + ": " + err.Message());
     return;
   }
   const std::shared_ptr<Channel<Frame>> frames = camera->Frames();

@@ -33,6 +33,7 @@
 #include <thread>
 
 #include "core/base/types.h"
+#include "core/detect/camera_list.h"
 #include "core/ui_model/status_texts.h"
 #include "core/watch/sources.h"
 #include "core/watch/window_source.h"
@@ -43,8 +44,8 @@ namespace parivex::win32 {
 
 class LiveUpdates {
  public:
-  // A camera for one preview: the device index, 5 frames a second, 320 × 240.
-  using CameraFactory = std::function<std::unique_ptr<FrameSource>(int device)>;
+  // A camera for one preview: the camera chosen in the list, 5 frames a second, 320 × 240.
+  using CameraFactory = std::function<std::unique_ptr<FrameSource>(const CameraInfo& camera)>;
   struct Targets {
     std::function<CalibrationStatus()> ReadStatus;       // on the status task, every tick
     std::function<void(CalibrationStatus)> ShowStatus;   // on the window thread
@@ -57,27 +58,24 @@ class LiveUpdates {
   ~LiveUpdates();
 
   void StartStatus();
-  // Asks for the preview on `device`, in place of the one running or starting; none starts
+  // Asks for the preview on `camera`, in place of the one running or starting; none starts
   // while watching is on (one camera at a time: the watch has it). Returns at once.
-  void StartPreview(int device);
+  void StartPreview(const CameraInfo& camera);
   // Asks for the preview to stop. Returns at once.
   void CancelPreview();
   void Stop();
 
-  // Whether a preview camera runs or is starting; for tests.
-  bool PreviewRunning() const { return previewActive_.load(); }
-
  private:
-  // What the window last asked of the preview task: a device to preview, or none.
+  // What the window last asked of the preview task: a camera to preview, or none.
   struct Request {
-    std::optional<int> device;
+    std::optional<CameraInfo> camera;
   };
 
   void statusLoop() noexcept;
   void previewLoop(std::stop_token end) noexcept;
   void ask(Request request);
   // On the preview task: runs one preview until it is cancelled.
-  void runPreview(int device, std::stop_token cancel);
+  void runPreview(const CameraInfo& camera, std::stop_token cancel);
 
   WindowSource& source_;
   UiPost& post_;
@@ -94,7 +92,6 @@ class LiveUpdates {
   std::condition_variable_any asked_;
   std::optional<Request> pending_;          // guarded by mu_: the newest request not yet taken
   std::optional<std::stop_source> current_;  // guarded by mu_: cancels the preview running or starting
-  std::atomic<bool> previewActive_{false};
   std::jthread preview_;
   // One frame at a time on its way to the window: a busy window thread skips frames instead
   // of queueing them.

@@ -12,6 +12,7 @@
 #include "core/ui_model/layout.h"
 #include "win32/base/message_box.h"
 #include "win32/base/system_error.h"
+#include "win32/base/window_class.h"
 
 namespace parivex::win32 {
 namespace {
@@ -40,24 +41,12 @@ GreyBitmapInfo greyInfo(int width, int height) {
   return info;
 }
 
-bool registerClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;  // replaced per window in Create
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  }();
-  return registered;
-}
-
 }  // namespace
 
 bool PictureView::Create(HWND parent, int id) {
-  if (!registerClass()) {
-    Log("ui: picture view: RegisterClassExW failed: " + LastError().Message());
+  // The class's procedure is replaced per window below.
+  if (Error err = RegisterWindowClass({.Name = kClassName, .ArrowCursor = true})) {
+    Log("ui: picture view: RegisterClassExW failed: " + err.Message());
     return false;
   }
   hwnd_ = CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,

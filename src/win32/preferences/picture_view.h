@@ -26,7 +26,6 @@ class PictureView {
   // Shows `frame` in place of the picture before; a frame whose size does not match its
   // bytes is dropped.
   void Show(Frame frame);
-  bool HasPicture() const { return !frame_.Gray.empty(); }
 
  private:
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;

@@ -10,6 +10,7 @@
 #include "core/base/log.h"
 #include "win32/base/message_box.h"
 #include "win32/base/system_error.h"
+#include "win32/base/window_class.h"
 #include "win32/base/wide.h"
 
 namespace parivex::win32 {
@@ -27,27 +28,19 @@ constexpr const char* kTabTitles[kPageCount] = {"Filtre", "Matrice", "Calibrage"
 constexpr DWORD kDialogStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kDialogExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
 
-bool registerClasses(WNDPROC pageProc) {
-  static const bool registered = [pageProc] {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = kPreferencesClass;
-    wc.cbWndExtra = DLGWINDOWEXTRA;  // lets IsDialogMessage keep its own state in the window
-    const bool dialog = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    // Each page is a dialog of its own, as a property sheet's are: the dialog procedure is what
-    // paints a page, and answers its controls' colour requests, with the tab's body texture.
-    wc.lpszClassName = kPageClass;
-    wc.lpfnWndProc = pageProc;
-    wc.cbWndExtra = DLGWINDOWEXTRA;
-    const bool page = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    return dialog && page;
-  }();
-  return registered;
+Error registerClasses(WNDPROC pageProc) {
+  // DLGWINDOWEXTRA lets IsDialogMessage keep its own state in the window.
+  const WindowClass dialog{.Name = kPreferencesClass,
+                           .ArrowCursor = true,
+                           .Background = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)),
+                           .WindowExtraBytes = DLGWINDOWEXTRA};
+  if (Error err = RegisterWindowClass(dialog)) return err;
+  // Each page is a dialog of its own, as a property sheet's are: the dialog procedure is what
+  // paints a page, and answers its controls' colour requests, with the tab's body texture.
+  WindowClass page = dialog;
+  page.Name = kPageClass;
+  page.Procedure = pageProc;
+  return RegisterWindowClass(page);
 }
 
 int dpiOf(HWND hwnd) {
@@ -79,7 +72,7 @@ PreferencesDialog::~PreferencesDialog() {
 }
 
 Error PreferencesDialog::create(HWND owner) {
-  if (!registerClasses(&PreferencesDialog::pageProc)) return LastError().Wrap("RegisterClassExW");
+  if (Error err = registerClasses(&PreferencesDialog::pageProc)) return err.Wrap("RegisterClassExW");
   describeControls();
 
   MONITORINFO monitor{};

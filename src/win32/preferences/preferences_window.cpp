@@ -22,6 +22,7 @@
 #include "win32/base/message_box.h"
 #include "win32/base/ui_post.h"
 #include "win32/base/system_error.h"
+#include "win32/base/window_class.h"
 #include "win32/base/unique_handle.h"
 
 namespace parivex::win32 {
@@ -78,15 +79,9 @@ LRESULT CALLBACK ownerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
 }
 
 Result<UniqueWindow> makeOwner(UiPost& post, UniqueIcon& icon) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ownerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kOwnerClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  }();
-  if (!registered) return LastError().Wrap("RegisterClassExW");
+  if (Error err = RegisterWindowClass({.Name = kOwnerClass, .Procedure = ownerProc})) {
+    return err.Wrap("RegisterClassExW");
+  }
   // A top-level window that is never shown: the dialog's owner and the target of the
   // functions posted to this thread.
   UniqueWindow owner(CreateWindowExW(0, kOwnerClass, L"Parivex", WS_OVERLAPPED, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
@@ -119,12 +114,12 @@ void runWindow(SharedConfig& shared, WindowSource& source, const PreferencesDeps
   UniqueWindow owner = std::move(made.Value());
 
   const std::shared_ptr<const Config> opened = shared.Current();
-  std::vector<int> cameras = deps.ListCameras ? deps.ListCameras(kMaxCameras) : std::vector<int>{};
+  std::vector<CameraInfo> cameras = deps.ListCameras ? deps.ListCameras(kMaxCameras) : std::vector<CameraInfo>{};
   if (cameras.size() > static_cast<std::size_t>(kMaxCameras)) cameras.resize(kMaxCameras);
 
   PreferencesDialog::Values values;
   values.config = *opened;
-  values.cameras = CameraChoicesFor(cameras, opened->CameraDevice);
+  values.cameras = CameraChoicesFor(cameras, opened->CameraDevice, opened->CameraId);
   values.statistics = StatisticsText(source.Stats().Get());
   values.launchAtLogin = deps.IsLaunchAtLoginEnabled ? deps.IsLaunchAtLoginEnabled() : false;
   {

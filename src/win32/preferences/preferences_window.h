@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/detect/camera_list.h"
 #include "core/settings/config.h"
 #include "core/settings/shared_config.h"
 #include "core/watch/sources.h"
@@ -30,11 +31,11 @@ inline constexpr const char* kMakerSite = "https://quentarel.fr/";
 inline constexpr const char* kProductSite = "https://parivex.quentarel.fr/";
 
 struct PreferencesDeps {
-  // The cameras' device indices, at most `max` of them. Absent: no camera.
-  std::function<std::vector<int>(int max)> ListCameras;
-  // A camera for the calibration preview on `device`: 5 frames a second, 320 × 240. Absent:
+  // The cameras (index, symbolic link, name), at most `max` of them. Absent: no camera.
+  std::function<std::vector<CameraInfo>(int max)> ListCameras;
+  // A camera for the calibration preview on `camera`: 5 frames a second, 320 × 240. Absent:
   // no preview.
-  std::function<std::unique_ptr<FrameSource>(int device)> NewPreviewCamera;
+  std::function<std::unique_ptr<FrameSource>(const CameraInfo& camera)> NewPreviewCamera;
   // Launch at login as the registry has it, and its change. Absent: the box starts unticked
   // and saving leaves the registry alone.
   std::function<bool()> IsLaunchAtLoginEnabled;

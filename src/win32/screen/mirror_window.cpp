@@ -62,7 +62,7 @@ PixelRect Win32Mirror::Place() const {
 void Win32Mirror::create() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   // A failure shows as the CreateWindowExW failure below, with the system's reason.
-  (void)RegisterWindowClass(kMirrorWindowClass, wndProc);
+  (void)RegisterWindowClass({.Name = kMirrorWindowClass, .Procedure = wndProc});
 
   screen_ = measure_();
   place_ = placeOn(screen_);
@@ -177,6 +177,6 @@ LRESULT CALLBACK Win32Mirror::wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-std::unique_ptr<Win32Mirror> NewWin32Mirror() { return std::make_unique<Win32Mirror>(); }
+std::unique_ptr<Win32Mirror> NewMirrorWindow() { return std::make_unique<Win32Mirror>(); }
 
 }  // namespace parivex::win32

@@ -6,7 +6,7 @@
 // From build 19041 the window is left out of screen captures (capture_exclusion.h): a screen
 // share never shows the onlooker's face.
 //
-// Lifecycle: NewWin32Mirror creates the window (hidden) on a thread of its own and returns once
+// Lifecycle: NewMirrorWindow creates the window (hidden) on a thread of its own and returns once
 // it exists, or once its creation has failed and been logged ("mirror: CreateWindowExW failed:
 // …"; every command then acts on no window). Close (or the destructor) runs the commands
 // already handed over, destroys the window on its thread and ends the thread.
@@ -24,7 +24,7 @@
 #include "win32/screen/layered_surface.h"
 #include "win32/screen/virtual_screen.h"
 #include "win32/base/window_thread.h"
-#include "win32/base/windows_build.h"
+#include "win32/base/windows_version.h"
 
 namespace parivex::win32 {
 
@@ -81,6 +81,6 @@ class Win32Mirror final : public Mirror {
   WindowThread thread_;  // last: it starts once everything above exists, and ends first
 };
 
-std::unique_ptr<Win32Mirror> NewWin32Mirror();
+std::unique_ptr<Win32Mirror> NewMirrorWindow();
 
 }  // namespace parivex::win32

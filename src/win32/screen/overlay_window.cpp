@@ -115,7 +115,7 @@ void Win32Overlay::UpdateMatrix(const MatrixConfig& matrix) {
 void Win32Overlay::create() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   // A failure shows as the CreateWindowExW failure below, with the system's reason.
-  (void)RegisterWindowClass(kOverlayWindowClass, wndProc);
+  (void)RegisterWindowClass({.Name = kOverlayWindowClass, .Procedure = wndProc});
 
   screen_ = system_.Measure();
   const ScreenRect& b = screen_.bounds;
@@ -473,7 +473,7 @@ LRESULT CALLBACK Win32Overlay::wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-std::unique_ptr<Win32Overlay> NewWin32(SystemNotices notices, std::function<void()> onAcknowledge) {
+std::unique_ptr<Win32Overlay> NewOverlayWindow(SystemNotices notices, std::function<void()> onAcknowledge) {
   return std::make_unique<Win32Overlay>(std::move(notices), std::move(onAcknowledge));
 }
 

@@ -3,8 +3,8 @@
 // program's receiver of the system's power and session notices, and, while the alert picture
 // is on screen, of the Ctrl+Shift+C acknowledgement.
 //
-// Lifecycle: NewWin32 creates the window (hidden) on a thread of its own and returns once it
-// exists, or once its creation has failed and been logged ("overlay: CreateWindowExW failed:
+// Lifecycle: NewOverlayWindow creates the window (hidden) on a thread of its own and returns
+// once it exists, or once its creation has failed and been logged ("overlay: CreateWindowExW failed:
 // …"; every command then acts on no window and the program goes on). Close (or the
 // destructor) runs the commands already handed over, destroys the window on its thread, ends
 // the thread, then hands on the notices still queued and ends the notice thread.
@@ -74,7 +74,7 @@
 #include "core/watch/overlay.h"
 #include "win32/base/unique_handle.h"
 #include "win32/base/window_thread.h"
-#include "win32/base/windows_build.h"
+#include "win32/base/windows_version.h"
 #include "win32/screen/layered_surface.h"
 #include "win32/screen/virtual_screen.h"
 
@@ -224,6 +224,6 @@ class Win32Overlay final : public Overlay {
 
 // Makes the overlay; `onAcknowledge` is called (on the notice thread) when the user presses
 // Ctrl+Shift+C while the alert picture is shown.
-std::unique_ptr<Win32Overlay> NewWin32(SystemNotices notices, std::function<void()> onAcknowledge = {});
+std::unique_ptr<Win32Overlay> NewOverlayWindow(SystemNotices notices, std::function<void()> onAcknowledge = {});
 
 }  // namespace parivex::win32

@@ -1,37 +1,15 @@
-// The few WinRT interfaces that raise a toast, declared by hand: mingw-w64 has the WinRT
-// runtime API (roapi.h, winstring.h) but not the headers of these classes.
-//
-// Each interface is declared the way COM's C bindings are, as a pointer to a table of
-// functions, so that a static_assert can pin every slot used to its number: a slot off by one
-// would call another method with the wrong arguments. Slots 0–2 are IUnknown's, 3–5
-// IInspectable's. Where the documentation takes a runtime class (XmlDocument,
-// ToastNotification), the binary interface takes that class's default interface.
+// The few WinRT interfaces that raise a toast, declared by hand in the way base/winrt.h
+// describes: mingw-w64 has the WinRT runtime API but not the headers of these classes.
 #pragma once
 
 #include <windows.h>
 #include <winstring.h>
 
 #include <cstddef>
-#include <utility>
+
+#include "win32/base/winrt.h"
 
 namespace parivex::win32::abi {
-
-#define PARIVEX_INSPECTABLE_SLOTS(Self)                                   \
-  HRESULT(STDMETHODCALLTYPE* QueryInterface)(Self*, REFIID, void**);      \
-  ULONG(STDMETHODCALLTYPE* AddRef)(Self*);                                \
-  ULONG(STDMETHODCALLTYPE* Release)(Self*);                               \
-  void* GetIids;                                                          \
-  void* GetRuntimeClassName;                                              \
-  void* GetTrustLevel;
-
-// Any WinRT object, seen only through IUnknown and IInspectable.
-struct Inspectable;
-struct InspectableVtbl {
-  PARIVEX_INSPECTABLE_SLOTS(Inspectable)
-};
-struct Inspectable {
-  const InspectableVtbl* lpVtbl;
-};
 
 // Windows.Data.Xml.Dom.IXmlDocument, the default interface of XmlDocument: only passed on.
 using XmlDocument = Inspectable;
@@ -93,38 +71,10 @@ struct ToastNotificationManagerStatics {
 inline constexpr IID kIidToastNotificationManagerStatics = {
     0x50ac103f, 0xd235, 0x4598, {0xbb, 0xef, 0x98, 0xfe, 0x4d, 0x1a, 0x3a, 0xd4}};
 
-#undef PARIVEX_INSPECTABLE_SLOTS
-
-constexpr std::size_t slot(std::size_t offset) { return offset / sizeof(void*); }
-static_assert(slot(offsetof(InspectableVtbl, Release)) == 2);
-static_assert(slot(offsetof(InspectableVtbl, GetTrustLevel)) == 5);
 static_assert(slot(offsetof(XmlDocumentIOVtbl, LoadXml)) == 6);
 static_assert(slot(offsetof(ToastNotificationFactoryVtbl, CreateToastNotification)) == 6);
 static_assert(slot(offsetof(ToastNotifierVtbl, Show)) == 6);
 static_assert(slot(offsetof(ToastNotifierVtbl, get_Setting)) == 8);
 static_assert(slot(offsetof(ToastNotificationManagerStaticsVtbl, CreateToastNotifierWithId)) == 7);
-
-// Sole ownership of one reference to a WinRT object; Release when it goes.
-template <class T>
-class Ref {
- public:
-  Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() {
-    if (p_ != nullptr) p_->lpVtbl->Release(p_);
-  }
-  T* Get() const { return p_; }
-  T* operator->() const { return p_; }
-  // Where a call that hands out a reference stores it; the reference held is released first.
-  T** Put() {
-    if (p_ != nullptr) p_->lpVtbl->Release(std::exchange(p_, nullptr));
-    return &p_;
-  }
-  void** PutVoid() { return reinterpret_cast<void**>(Put()); }
-
- private:
-  T* p_ = nullptr;
-};
 
 }  // namespace parivex::win32::abi

@@ -9,6 +9,7 @@
 #include "win32/base/system_error.h"
 #include "win32/base/unique_handle.h"
 #include "win32/base/wide.h"
+#include "win32/base/winrt.h"
 #include "win32/shell/toast_abi.h"
 
 namespace parivex::win32 {
@@ -17,43 +18,6 @@ namespace {
 // Plays the sound at the volume of the system's sounds (the mixer's "System Sounds"), like
 // Windows' own alerts. Missing from mingw-w64's mmsystem.h.
 constexpr DWORD kSndSystem = 0x00200000;
-
-// An HSTRING made from a wide text, deleted when it goes.
-class HString {
- public:
-  explicit HString(const std::wstring& text) {
-    hr_ = WindowsCreateString(text.c_str(), static_cast<UINT32>(text.size()), &s_);
-  }
-  HString(const HString&) = delete;
-  HString& operator=(const HString&) = delete;
-  ~HString() {
-    if (s_ != nullptr) WindowsDeleteString(s_);
-  }
-  HSTRING Get() const { return s_; }
-  HRESULT Status() const { return hr_; }
-
- private:
-  HSTRING s_ = nullptr;
-  HRESULT hr_ = E_FAIL;
-};
-
-// The Windows Runtime for the length of one call, on a thread that has not set it up itself.
-// A thread already in a single-threaded apartment keeps it (RPC_E_CHANGED_MODE): the toast
-// classes work from either kind.
-class RuntimeScope {
- public:
-  RuntimeScope() : hr_(RoInitialize(RO_INIT_MULTITHREADED)) {}
-  RuntimeScope(const RuntimeScope&) = delete;
-  RuntimeScope& operator=(const RuntimeScope&) = delete;
-  ~RuntimeScope() {
-    if (SUCCEEDED(hr_)) RoUninitialize();
-  }
-  bool Usable() const { return SUCCEEDED(hr_) || hr_ == RPC_E_CHANGED_MODE; }
-  HRESULT Status() const { return hr_; }
-
- private:
-  HRESULT hr_;
-};
 
 Error stepError(const char* step, HRESULT hr) { return HresultError(hr).Wrap(step); }
 

@@ -41,7 +41,7 @@ int smallIconSize() {
 Result<std::unique_ptr<Tray>> Tray::Create(Callbacks callbacks, Shell shell) {
   std::unique_ptr<Tray> tray(new Tray(std::move(callbacks), std::move(shell)));
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (Error err = RegisterWindowClass(kWindowClass, windowProc)) {
+  if (Error err = RegisterWindowClass({.Name = kWindowClass, .Procedure = windowProc})) {
     return err.Wrap("tray: RegisterClassExW failed");
   }
   // A hidden top-level window, not a message-only one: only top-level windows hear the
@@ -168,16 +168,21 @@ void Tray::ensureIcon() {
   SetTimer(window_.Get(), kRetryTimer, retryMs_, nullptr);
 }
 
-bool Tray::putIcon() {
+NOTIFYICONDATAW Tray::iconData(UINT flags) const {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
   data.hWnd = window_.Get();
   data.uID = kIconId;
+  data.uFlags = flags;
+  if (flags & NIF_MESSAGE) data.uCallbackMessage = kCallbackMessage;
+  if (flags & NIF_ICON) data.hIcon = icons_[iconSlot(icon_)].Get();
+  if (flags & NIF_TIP) lstrcpynW(data.szTip, tooltip_.c_str(), ARRAYSIZE(data.szTip));
+  return data;
+}
+
+bool Tray::putIcon() {
   // NIF_SHOWTIP: under version 4 the tooltip is not shown without it.
-  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
-  data.uCallbackMessage = kCallbackMessage;
-  data.hIcon = icons_[iconSlot(icon_)].Get();
-  lstrcpynW(data.szTip, tooltip_.c_str(), ARRAYSIZE(data.szTip));
+  NOTIFYICONDATAW data = iconData(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
   // An add that timed out while the shell was busy may still have gone through: the icon is
   // then modified, not added twice.
   if (!notify(NIM_MODIFY, data) && !notify(NIM_ADD, data)) {
@@ -196,10 +201,7 @@ void Tray::removeIcon() {
   KillTimer(window_.Get(), kRetryTimer);
   // Still trying: an add that timed out may have put the icon there all the same.
   if (!iconShown_ && failedTries_ == 0) return;
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = window_.Get();
-  data.uID = kIconId;
+  NOTIFYICONDATAW data = iconData(0);
   notify(NIM_DELETE, data);
   iconShown_ = false;
   failedTries_ = 0;
@@ -209,13 +211,7 @@ void Tray::applyIcon(TrayIcon icon, const std::wstring& tooltip) {
   icon_ = icon;
   tooltip_ = tooltip;
   if (!iconShown_) return;
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = window_.Get();
-  data.uID = kIconId;
-  data.uFlags = NIF_ICON | NIF_TIP | NIF_SHOWTIP;
-  data.hIcon = icons_[iconSlot(icon)].Get();
-  lstrcpynW(data.szTip, tooltip.c_str(), ARRAYSIZE(data.szTip));
+  NOTIFYICONDATAW data = iconData(NIF_ICON | NIF_TIP | NIF_SHOWTIP);
   if (!notify(NIM_MODIFY, data)) Log("tray: Shell_NotifyIconW modify failed");
 }
 

@@ -82,6 +82,9 @@ class Tray final : public TrayView {
   bool makeIcons();
   // The DPI, the display or the shell's settings changed: new pictures when their size did.
   void followIconSize();
+  // The icon's record for the shell, filled with what `flags` names (the callback message, the
+  // picture and the tooltip of now) and nothing else.
+  NOTIFYICONDATAW iconData(UINT flags) const;
   BOOL notify(DWORD message, NOTIFYICONDATAW& data);
   void applyIcon(TrayIcon icon, const std::wstring& tooltip);
   void showMenu(POINT at);

@@ -6,24 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/base/log.h"
+#include "support/log_capture.h"
 
 namespace parivex {
 namespace {
 
-class LogCapture {
- public:
-  LogCapture() {
-    SetLogSink([this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  ~LogCapture() { SetLogSink({}); }
-  const std::vector<std::string>& Lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-};
+using testing::LogCapture;
 
 const DriverFormat kYuy2{FourCc('Y', 'U', 'Y', '2'), 16, 4, 2};
 

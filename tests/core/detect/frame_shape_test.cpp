@@ -75,6 +75,17 @@ std::vector<std::uint8_t> wideCameraNv12(const Frame& photo) {
 // A wide camera read into its kept shape finds the faces of every photograph and every clip
 // frame, as the 4:3 pictures give them. (Squeezed into 320 × 240, faces come out three
 // quarters as wide as they are; how many counts that changes is printed for a person to see.)
+// What a capture interface is asked to scale to: the kept shape, even for 4:2:0 frames.
+TEST(ScaledCaptureSize, IsTheKeptShapeMadeEven) {
+  const struct {
+    int w, h;
+    FrameSize want;
+  } cases[] = {{1920, 1080, {428, 240}}, {1280, 720, {428, 240}}, {640, 480, {320, 240}},
+               {320, 240, {320, 240}},   {1440, 1080, {320, 240}}, {2560, 1080, {570, 240}}};
+  for (const auto& c : cases) EXPECT_EQ(ScaledCaptureSize(c.w, c.h), c.want) << c.w << "x" << c.h;
+  EXPECT_EQ(ScaledCaptureSize(1920, 1080, 121), (FrameSize{216, 122}));
+}
+
 TEST(KeptShape, AWideCameraReadInItsShapeFindsTheFacesOfThe4By3Picture) {
   const DriverFormat camera{FourCc('N', 'V', '1', '2'), 12, 640, 360};
   const FrameSize kept = KeptShape(640, 360);

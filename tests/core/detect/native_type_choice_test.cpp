@@ -87,5 +87,16 @@ TEST(FormatOfSubtype, GivesTheReaderTheLayoutOfEachReadableSubtype) {
   }
 }
 
+// SoftwareBitmap's formats, as Windows.Graphics.Imaging numbers them: the three the frame
+// reader reads, and the others that are converted first.
+TEST(BitmapPixelFormat, ReadDirectlyOrConvertedFirst) {
+  const std::pair<std::int32_t, VideoSubtype> cases[] = {
+      {103, VideoSubtype::Nv12},  {107, VideoSubtype::Yuy2},  {87, VideoSubtype::Rgb32},
+      {30, VideoSubtype::Other},  {62, VideoSubtype::Other},  {104, VideoSubtype::Other},
+      {0, VideoSubtype::Other},   {-1, VideoSubtype::Other},
+  };
+  for (const auto& [format, subtype] : cases) EXPECT_EQ(SubtypeOfBitmapPixelFormat(format), subtype) << format;
+}
+
 }  // namespace
 }  // namespace parivex

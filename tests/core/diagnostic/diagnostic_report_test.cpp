@@ -111,8 +111,9 @@ TEST(DiagnosticReport, EveryLineOfALaptopsReport) {
       "Écran virtuel : 1920 x 1080 à (0, 0)",
       "",
       "== Caméra ==",
-      "Chemin de capture : Media Foundation, 1 caméra",
+      "Chemin de capture : MediaCapture partagé, sinon Media Foundation, 1 caméra",
       "Caméra des réglages : 0",
+      "Identité de la caméra des réglages : aucune",
       "Cadence demandée : 10 i/s",
       "Caméra 0 : Integrated Webcam",
       "Caméra 0, mode 1 : NV12 640 x 480, 30 i/s",
@@ -156,6 +157,7 @@ TEST(DiagnosticReport, EveryLineOfALaptopsReport) {
       "matrix_color_hex = \"#000000\"",
       "matrix_stripe_alpha = 0.42",
       "camera_device = 0",
+      "camera_id = \"\"",
       "locale = \"fr\"",
       "dpi = 0.0",
       "min_face_size_ratio = 0.04",
@@ -212,7 +214,8 @@ const Machine kMachines[] = {
        s.Cameras.clear();
        s.Health = CameraHealth{false, true, 0, "camera 0: capDriverConnect failed (caméra non disponible)", 12'400};
      },
-     {"Chemin de capture : Video for Windows (Media Foundation : aucune caméra)", "Caméras Media Foundation : aucune",
+     {"Chemin de capture : MediaCapture partagé, sinon Video for Windows (Media Foundation : aucune caméra)",
+      "Caméras Media Foundation : aucune",
       "Pilotes Video for Windows : aucun", "Capture en cours : non", "Images analysées dans la dernière minute : 0",
       "En attente de la caméra : oui (aucune caméra trouvée)",
       "Dernière erreur de la caméra : camera 0: capDriverConnect failed (caméra non disponible) (il y a 12 s)"},
@@ -226,13 +229,17 @@ const Machine kMachines[] = {
        s.VfwDrivers = {"Microsoft WDM Image Capture (Win32)"};
      },
      {"Media Foundation : absent (mfplat.dll introuvable)",
-      "Chemin de capture : Video for Windows (Media Foundation absent : mfplat.dll introuvable)",
+      "Chemin de capture : MediaCapture partagé, sinon Video for Windows (Media Foundation absent : "
+      "mfplat.dll introuvable)",
       "Pilote Video for Windows 0 : Microsoft WDM Image Capture (Win32)"},
      {"Pilotes Video for Windows"}},
     {"TwoCamerasWithTheirModes",
      [](DiagnosticSnapshot& s) {
        s.MfCameras = 2;
+       s.Windows.Build = 26100;
+       s.Windows.DisplayVersion = "24H2";
        s.Settings.CameraDevice = 1;
+       s.Settings.CameraId = R"(\\?\usb#vid_046d&pid_085e&mi_00#8&2c3d&0&0000#{e5323777-f976-4f5b-9b55-b94699c46e44}\global)";
        s.Settings.CaptureFps = 15;
        s.Cameras.push_back({1,
                             "Logitech BRIO",
@@ -240,10 +247,15 @@ const Machine kMachines[] = {
                             "",
                             {mode(VideoSubtype::Mjpg, 1920, 1080, 60), mode(VideoSubtype::Yuy2, 424, 240, 15),
                              mode(VideoSubtype::Other, 640, 360, 0, 0)},
-                            1});
+                            1,
+                            s.Settings.CameraId});
      },
-     {"Chemin de capture : Media Foundation, 2 caméras", "Caméra des réglages : 1", "Cadence demandée : 15 i/s",
-      "Caméra 0, mode 2 : YUY2 320 x 240, 30 i/s (choisi)", "Caméra 1 : Logitech BRIO",
+     {"Chemin de capture : Media Foundation, 2 caméras, partage du serveur de trames", "Caméra des réglages : 1",
+      "Identité de la caméra des réglages : \\\\?\\usb#vid_046d&pid_085e&mi_00#8&2c3d&0&0000#{e5323777-f976-4f5b-9b55-"
+      "b94699c46e44}\\global",
+      "Cadence demandée : 15 i/s", "Caméra 0, mode 2 : YUY2 320 x 240, 30 i/s (choisi)", "Caméra 1 : Logitech BRIO",
+      "Caméra 1, identité : \\\\?\\usb#vid_046d&pid_085e&mi_00#8&2c3d&0&0000#{e5323777-f976-4f5b-9b55-"
+      "b94699c46e44}\\global",
       "Caméra 1, mode 1 : MJPG 1920 x 1080, 60 i/s", "Caméra 1, mode 2 : YUY2 424 x 240, 15 i/s (choisi)",
       "Caméra 1, mode 3 : ? 640 x 360, cadence non donnée"},
      {"Caméra 0, mode 1 : NV12 640 x 480, 30 i/s (choisi)"}},
@@ -254,7 +266,7 @@ const Machine kMachines[] = {
                     {1, "", CameraProblem::Blocked, "ActivateObject: 0x80070005", {}, std::nullopt},
                     {2, "IR Camera", CameraProblem::Missing, "", {mode(VideoSubtype::Other, 340, 340, 15)},
                      std::nullopt},
-                    {3, "OBS Virtual Camera", CameraProblem::Missing, "ne répond pas en 5 s", {}, std::nullopt, true}};
+                    {3, "OBS Virtual Camera", CameraProblem::Missing, "ne répond pas en 5 s", {}, std::nullopt, "", true}};
      },
      {"Caméra 0, modes : non lus, en cours d'utilisation par un autre programme (ActivateObject: 0xC00D3EA3)",
       "Caméra 1 : (sans nom)",

@@ -44,9 +44,11 @@ const DecodeCase kDecodeCases[] = {
      "sound_on_alert = false\nlaunch_at_login = true\nbattery_threshold_percent = 0\n"
      "glasses_compat = false\nmatrix_enabled = false\nmatrix_coefficient = 0.5\n"
      "matrix_color_hex = \"#FF8000\"\nmatrix_stripe_alpha = 1.0\ncamera_device = 3\n"
+     R"(camera_id = "\\\\?\\usb#vid_046d&pid_085b#{e5323777}\\global")" "\n"
      "locale = \"de\"\ndpi = 144.0\nmin_face_size_ratio = 0.2\nignore_still_faces = false\n",
      [](Config& c) {
-       c = Config{-1, 5, 400, 30, false, true, 0, false, false, 0.5, "#FF8000", 1.0, 3, "de", 144.0, 0.2f, false};
+       c = Config{-1, 5, 400, 30, false, true, 0, false, false, 0.5, "#FF8000", 1.0, 3,
+                  R"(\\?\usb#vid_046d&pid_085b#{e5323777}\global)", "de", 144.0, 0.2f, false};
      },
      nullptr},
     {"IntegerIntoFloat", "matrix_coefficient = 3\ndpi = -96\n",

@@ -17,6 +17,7 @@ inline constexpr char kDefaultConfigFile[] =
     "matrix_color_hex = \"#000000\"\n"
     "matrix_stripe_alpha = 0.42\n"
     "camera_device = 0\n"
+    "camera_id = \"\"\n"
     "locale = \"fr\"\n"
     "dpi = 0.0\n"
     "min_face_size_ratio = 0.04\n"

@@ -18,6 +18,7 @@
 #include "core/base/log.h"
 #include "service_fixture.h"
 #include "support/latch.h"
+#include "support/log_capture.h"
 
 namespace parivex {
 namespace {
@@ -31,31 +32,12 @@ using testing::kWatchingActions;
 
 // The log lines of the camera keeper ("camera: …", and a failed start's "service: camera
 // start: …"), without their date and time.
-class CameraLines {
+class CameraLines : public testing::LogCapture {
  public:
-  CameraLines() {
-    SetLogSink([this](std::string_view line) {
-      const std::string message(line.substr(std::min<std::size_t>(20, line.size())));
-      if (message.rfind("camera:", 0) != 0 && message.rfind("service: camera start:", 0) != 0) return;
-      std::lock_guard lock(mu_);
-      lines_.push_back(message);
-      cv_.notify_all();
-    });
-  }
-  ~CameraLines() { SetLogSink({}); }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mu_);
-    return std::exchange(lines_, {});
-  }
-  bool WaitForCount(std::size_t n) {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return lines_.size() >= n; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::string> lines_;
+  CameraLines()
+      : LogCapture([](std::string_view message) {
+          return message.starts_with("camera:") || message.starts_with("service: camera start:");
+        }) {}
 };
 
 }  // namespace

@@ -18,12 +18,14 @@
 
 #include "core/base/log.h"
 #include "support/fake_clock.h"
+#include "support/log_capture.h"
 
 namespace parivex {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::LogCapture;
 using Records = std::vector<State>;
 
 constexpr State kI = State::Inactive;
@@ -149,19 +151,6 @@ class Rendezvous {
   const int count_;
   int arrived_ = 0;
   std::uint64_t round_ = 0;
-};
-
-// Collects log lines so that a test can wait for the line a timer writes when it is done.
-class LogCapture {
- public:
-  LogCapture() {
-    SetLogSink([lines = lines_](std::string_view line) { lines->TrySend(std::string(line)); });
-  }
-  ~LogCapture() { SetLogSink({}); }
-  std::string Next() { return lines_->Receive().value_or(""); }
-
- private:
-  std::shared_ptr<Channel<std::string>> lines_ = std::make_shared<Channel<std::string>>(64);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -382,31 +371,15 @@ const FaceBox kPoster{60, 60, 40};
 
 class FSMStillFaces : public ::testing::Test {
  protected:
-  FSMStillFaces() {
-    SetLogSink([this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~FSMStillFaces() override { SetLogSink({}); }
-
   // Frames every 100 ms from `from` to `to`, both included.
   void Play(const std::vector<FaceBox>& faces, std::int64_t from, std::int64_t to,
             const ::parivex::Frame& pixels = stillPicture()) {
     for (std::int64_t t = from; t <= to; t += 100) m_.Faces(faces, t, &pixels);
   }
-  std::vector<std::string> StillLines() {
-    std::lock_guard lock(mu_);
-    std::vector<std::string> out;
-    for (const std::string& l : lines_) {
-      if (l.find(" vision: ") != std::string::npos) out.push_back(l.substr(l.find("vision: ")));
-    }
-    return out;
-  }
+  std::vector<std::string> StillLines() { return log_.Lines(); }
 
+  LogCapture log_{[](std::string_view message) { return message.starts_with("vision: "); }};
   Machine m_;
-  std::mutex mu_;
-  std::vector<std::string> lines_;
 };
 
 TEST_F(FSMStillFaces, APosterBesideTheUserRaisesOneAlertThatEndsByItself) {
@@ -837,7 +810,7 @@ TEST(FSMPause, ATimedPauseLastsItsLengthOnTheWallClockAcrossASleep) {
     m.fsm.OnSystemEvent(EventSuspend);
     m.clock.SetWall(m.clock.WallMs() + 60 * kMinute);
     m.fsm.OnSystemEvent(EventResume);
-    EXPECT_THAT(log.Next(), ::testing::EndsWith(" fsm: pause over"));
+    EXPECT_EQ(log.Next(), "fsm: pause over");
     EXPECT_EQ(m.fsm.State(), kW);
     EXPECT_THAT(m.Drain(), ElementsAre(kW, kP, kW));
   }
@@ -865,7 +838,7 @@ TEST(FSMPause, ATimedPauseLastsItsLengthOnTheWallClockAcrossASleep) {
     m.fsm.OnSystemEvent(EventDisplayOff);
     m.clock.SetWall(m.clock.WallMs() + 60 * kMinute);
     m.fsm.OnSystemEvent(EventDisplayOn);
-    EXPECT_THAT(log.Next(), ::testing::EndsWith(" fsm: pause over"));
+    EXPECT_EQ(log.Next(), "fsm: pause over");
     EXPECT_EQ(m.fsm.State(), kW);
     EXPECT_THAT(m.Drain(), ElementsAre(kW, kP, kW));
   }

@@ -15,6 +15,7 @@
 #include "core/watch/test_alert_end.h"
 #include "service_fixture.h"
 #include "support/latch.h"
+#include "support/log_capture.h"
 
 namespace parivex {
 namespace {
@@ -27,31 +28,10 @@ using testing::kCaptureCalls;
 using testing::kQuietActions;
 using testing::kStartCalls;
 using testing::kWatchingActions;
+using testing::LogCapture;
 
 using ServiceTest = testing::ServiceFixture;
 
-// Captures the log lines written while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    SetLogSink([this](std::string_view line) {
-      std::lock_guard lock(mu_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~LogCapture() { SetLogSink({}); }
-  // The messages, without the date and time in front.
-  std::vector<std::string> Messages() {
-    std::lock_guard lock(mu_);
-    std::vector<std::string> out;
-    for (const std::string& line : lines_) out.push_back(line.substr(std::min<std::size_t>(20, line.size())));
-    return out;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> lines_;
-};
 
 TEST_F(ServiceTest, StartBeginsOneRunAndStopEndsItOnce) {
   Make();
@@ -100,7 +80,7 @@ TEST_F(ServiceTest, EachStateChangeIsLogged) {
   SendState(State::Alert);
   ASSERT_TRUE(log_.WaitForCall("notify.NotifyAlert"));
   std::vector<std::string> service;
-  for (const std::string& m : logs.Messages()) {
+  for (const std::string& m : logs.Lines()) {
     if (m.rfind("service:", 0) == 0) service.push_back(m);
   }
   EXPECT_EQ(service, (std::vector<std::string>{"service: state watching", "service: state alert"}));

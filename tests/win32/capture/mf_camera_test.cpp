@@ -1,8 +1,10 @@
 // The Media Foundation camera and the choice of capture interface under Wine, whose Media
-// Foundation starts but lists no camera: the list is empty without an error, a start on Media
-// Foundation fails at once, and the program's camera falls back to Video for Windows, whose
-// failure is the one reported. Nothing of any start is left running. Frames themselves are
-// tested natively (core/detect), and through the fallback against the fake driver below.
+// Foundation starts but lists no camera and which has no MediaCapture: the list is empty
+// without an error, a start on Media Foundation fails at once, MediaCapture is tried on the
+// builds that call for it and found missing, and the program's camera falls back to Video for
+// Windows, whose failure is the one reported. Nothing of any start is left running. Frames
+// themselves are tested natively (core/detect), and through the fallback against the fake
+// driver below.
 #include "win32/capture/camera_choice.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,8 @@
 #include <vector>
 
 #include "fake_capture_driver.h"
-#include "log_capture.h"
+#include "win32/base/windows_version.h"
+#include "support/log_capture.h"
 #include "process_counts.h"
 
 namespace parivex::win32 {
@@ -21,7 +24,7 @@ using testing::CountThreads;
 using testing::CreateFakeCaptureWindow;
 using testing::FakeDriver;
 using testing::kProcessNoise;
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 using Lines = std::vector<std::string>;
 
 constexpr char kNoMfCamera[] = "camera: Video for Windows (Media Foundation : aucune caméra)";
@@ -47,7 +50,6 @@ TEST_F(MfCameraUnderWine, ListsNoCameraWithoutAnError) {
   ASSERT_TRUE(count) << count.Err().Message();
   EXPECT_EQ(*count, 0);
   EXPECT_TRUE(ListChosenCameras(4).empty());
-  EXPECT_TRUE(ChosenCameraLister().ListCameras(4).empty());
 }
 
 TEST_F(MfCameraUnderWine, AStartOnMediaFoundationFailsAtOnceNamingTheDevice) {
@@ -64,7 +66,9 @@ TEST_F(MfCameraUnderWine, AStartOnMediaFoundationFailsAtOnceNamingTheDevice) {
 
 TEST_F(MfCameraUnderWine, TheProgramsCameraFallsBackToVideoForWindowsAndFailsWithItsText) {
   auto frames = std::make_shared<Channel<Frame>>(4);
-  ChosenCamera camera(CameraSettings{0, 10, 320, 240}, frames);
+  CameraSeams windows7;
+  windows7.WindowsBuild = [] { return 7601u; };
+  ChosenCamera camera(CameraSettings{0, 10, 320, 240}, frames, {}, windows7);
   EXPECT_EQ(camera.Frames(), frames);
   LogCapture log;
   std::stop_source run;
@@ -76,19 +80,46 @@ TEST_F(MfCameraUnderWine, TheProgramsCameraFallsBackToVideoForWindowsAndFailsWit
   EXPECT_EQ(frames->Size(), 0u);
 }
 
+// Below and above 14393 and 26100: MediaCapture is tried only where Media Foundation cannot
+// share; Wine has none, and its absence is logged with the code Windows gave before the choice
+// that follows. The same start with the prefix's own build number, whatever it is.
+TEST_F(MfCameraUnderWine, TheBuildDecidesWhetherMediaCaptureIsTriedFirst) {
+  auto frames = std::make_shared<Channel<Frame>>(4);
+  const unsigned prefixBuild = WindowsBuild();
+  for (const unsigned build : {7601u, 14392u, 14393u, 19045u, 22631u, 26099u, 26100u, 26200u, prefixBuild}) {
+    CameraSeams seams;
+    seams.WindowsBuild = [build] { return build; };
+    ChosenCamera camera(CameraSettings{0, 10, 320, 240}, frames, {}, seams);
+    LogCapture log;
+    std::stop_source run;
+    EXPECT_EQ(camera.Start(run.get_token()).Message(), "camera: capCreateCaptureWindow failed") << build;
+    const Lines lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << build;
+    if (build >= 14393 && build < 26100) {
+      EXPECT_EQ(lines[0].rfind("camera: MediaCapture indisponible (MediaFrameSourceGroup : 0x", 0), 0u) << lines[0];
+      EXPECT_TRUE(lines[0].ends_with("), Video for Windows (Media Foundation : aucune caméra)")) << lines[0];
+    } else {
+      EXPECT_EQ(lines[0], kNoMfCamera) << build;
+    }
+  }
+  EXPECT_EQ(frames->Size(), 0u);
+}
+
 TEST_F(MfCameraUnderWine, TheFallbackCapturesFromAVideoForWindowsDriver) {
   FakeDriver& driver = FakeDriver::Get();
   driver.Reset();
   driver.devices = {0, 1};
   // Driver 0 only, the one Windows 10 and 11 have; camera 1 of the settings captures from it.
-  EXPECT_EQ(ListChosenCameras(4, CreateFakeCaptureWindow), (std::vector<CameraInfo>{{0}}));
+  EXPECT_EQ(ListChosenCameras(4, CreateFakeCaptureWindow), (std::vector<CameraInfo>{{0, "", ""}}));
 
   // The driver takes the 24-bit format asked and delivers two 4 x 2 frames of one grey.
   driver.frame.assign(2 * 12, 90);
   driver.framesPerPreview = 2;
   auto frames = std::make_shared<Channel<Frame>>(4);
   {
-    ChosenCamera camera(CameraSettings{1, 10, 4, 2}, frames, {}, CreateFakeCaptureWindow);
+    CameraSeams fakeDriver;
+    fakeDriver.CreateWindow = CreateFakeCaptureWindow;
+    ChosenCamera camera(CameraSettings{1, 10, 4, 2}, frames, {}, fakeDriver);
     std::stop_source run;
     ASSERT_TRUE(camera.Start(run.get_token()).Ok());
     ASSERT_TRUE(driver.log.WaitForCall("frames 2"));

@@ -18,8 +18,9 @@
 
 #include "core/detect/analyzer.h"
 #include "core/settings/config.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "process_counts.h"
+#include "win32/capture/camera_choice.h"
 #include "win32/capture/mf_api.h"
 #include "win32/capture/mf_camera_facts.h"
 #include "win32/capture/mf_capture.h"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 using testing::CountHandles;
 using testing::CountThreads;
 using testing::kProcessNoise;
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 
 // As a Windows program names it: the build's Unix path, on Wine's drive Z:.
 fs::path video(const std::string& name) {
@@ -231,6 +232,61 @@ TEST_F(MfFileCapture, TheAnalyzerReceivesTheClipsFacesFromEachFile) {
     } else {
       EXPECT_EQ(played.counts.size(), 40u);
       EXPECT_LE(off, 4) << "MJPG counts too far from the clip's";
+    }
+  }
+}
+
+// A call on Windows 11 24H2 sets the shared camera to MJPG 1920 × 1080: the frames still come
+// in the picture's own shape, 427 × 240, with the faces the clip has. The reader is asked to
+// decode and scale to 428 × 240 itself; where it cannot (Wine's cannot), it says so and the
+// frames are decoded at full size and brought to the kept shape by the program.
+TEST_F(MfFileCapture, ACallsLargeMjpgFramesComeInTheKeptShape) {
+  LogCapture log;
+  const std::vector<int> expected = countsOfClip("two_faces_40.gray");
+  const Played played = playOnce(video("two_faces_40-1080p-mjpg.avi"), 10);
+  ASSERT_EQ(played.frames.size(), 40u);
+  for (const std::vector<std::uint8_t>& frame : played.frames) ASSERT_EQ(frame.size(), 427u * 240u);
+  EXPECT_LE(differing(played.counts, expected), 4) << "the faces of the letterboxed clip are not found";
+  // Wine's source decodes MJPG files itself (its native types are YUV), and its reader refuses
+  // the scaled type: the refusal is logged and the full-size frames are read.
+  bool refused = false;
+  std::string read;
+  for (const std::string& line : log.Lines()) {
+    if (line.find("mise à l'échelle par le lecteur refusée") != std::string::npos) refused = true;
+    if (line.find(" 1920x1080 lu en ") != std::string::npos) read = line;
+  }
+  std::cout << (refused ? "scaled by the program: " : "scaled by the reader: ") << read << "\n";
+  EXPECT_TRUE(read.ends_with(refused ? "lu en NV12 1920x1080, images de 427x240" : "lu en NV12 428x240, images de 427x240"))
+      << read;
+}
+
+// The program's camera under Wine, with a video file standing in for Media Foundation's one
+// camera: on a build that calls for it, MediaCapture is tried, found missing, and Media
+// Foundation reads the "camera"; from build 26100 Media Foundation is used at once.
+TEST_F(MfFileCapture, TheProgramsCameraGoesFromMediaCaptureToMediaFoundation) {
+  for (const unsigned build : {19045u, 26100u}) {
+    SCOPED_TRACE(build);
+    LogCapture log;
+    auto frames = std::make_shared<Channel<Frame>>(4);
+    CameraSeams seams;
+    seams.WindowsBuild = [build] { return build; };
+    seams.MediaFoundationFile = VideoFile{video("two_faces_40.avi"), true};
+    {
+      ChosenCamera camera(CameraSettings{0, 10, 320, 240}, frames, {}, seams);
+      std::stop_source run;
+      const Error started = camera.Start(run.get_token());
+      ASSERT_FALSE(started) << started.Message();
+      std::optional<Frame> frame = frames->Receive(std::stop_token());
+      ASSERT_TRUE(frame);
+      EXPECT_EQ(frame->Width, 320);
+      run.request_stop();
+    }
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    if (build == 19045u) {
+      EXPECT_EQ(lines[0], "camera: MediaCapture indisponible (MediaFrameSourceGroup : 0x80040154), Media Foundation, 1 caméra");
+    } else {
+      EXPECT_EQ(lines[0], "camera: Media Foundation, 1 caméra");
     }
   }
 }

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   auto frames = std::make_shared<Channel<Frame>>(4);
   SharedConfig config;
   PreferencesDeps deps;
-  deps.ListCameras = [](int) { return std::vector<int>{0}; };
-  deps.NewPreviewCamera = [&](int) { return std::make_unique<fakes::SlowPreviewCamera>(slow, frames); };
+  deps.ListCameras = [](int) { return std::vector<CameraInfo>{{0, "", ""}}; };
+  deps.NewPreviewCamera = [&](const CameraInfo&) { return std::make_unique<fakes::SlowPreviewCamera>(slow, frames); };
   parivex::testing::Latch shown(1);
   HWND dialog = nullptr;
   deps.OnShown = [&](void* hwnd) {

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,7 @@
 #include "win32/diagnostic/diagnostic_gather.h"
 #include "win32/base/message_box.h"
 #include "win32/base/wide.h"
+#include "x_screenshot.h"
 
 namespace parivex::win32 {
 namespace {
@@ -142,7 +144,12 @@ class PreferencesWindowTest : public ::testing::Test {
   SharedConfig config_;
   std::unique_ptr<FakeSource> source_;
   PreferencesDeps deps_;
-  std::vector<int> cameras_{0, 2};
+  // Cameras as Media Foundation lists them under Windows: Wine lists none.
+  std::vector<CameraInfo> cameras_{
+      {0, R"(\\?\usb#vid_04f2&pid_b6d0&mi_00#6&2f5b&0&0000#{e5323777-f976-4f5b-9b55-b94699c46e44}\global)",
+       "Integrated Camera"},
+      {2, R"(\\?\usb#vid_046d&pid_085b&mi_00#7&1a2b&0&0000#{e5323777-f976-4f5b-9b55-b94699c46e44}\global)",
+       "Logitech BRIO"}};
   bool registryLaunch_ = false;
   std::vector<bool> launchWrites_;
   std::vector<Config> saved_;
@@ -231,6 +238,7 @@ TEST_F(PreferencesWindowTest, SavesWhatTheControlsShow) {
   want.LaunchAtLogin = true;
   want.MinFaceSizeRatio = 0.04f;
   want.CameraDevice = 0;
+  want.CameraId = cameras_[0].Id;
   EXPECT_EQ(FileConfig(), want);
   EXPECT_EQ(*config_.Current(), want);
   ASSERT_EQ(saved_.size(), 1u);
@@ -367,10 +375,10 @@ TEST_F(PreferencesWindowTest, PreviewShowsTheCameraWhileTheWatchIsOff) {
   std::condition_variable started;
   std::vector<int> devices;
   bool startedWhileWatching = false;
-  deps_.NewPreviewCamera = [&](int device) {
+  deps_.NewPreviewCamera = [&](const CameraInfo& camera) {
     const bool watching = source_->IsRunning();
     std::lock_guard lock(mu);
-    devices.push_back(device);
+    devices.push_back(camera.Index);
     startedWhileWatching = startedWhileWatching || watching;
     started.notify_all();
     return std::make_unique<FakePreviewCamera>(frames);
@@ -478,6 +486,52 @@ TEST_F(PreferencesWindowTest, MovingToAMonitorOfAnotherDpiLaysItOutAgain) {
   WaitClosed();
 }
 
+// The calibration tab's camera list as a user meets it: each camera by its index and the name
+// Windows gives it, the configured one selected by its identity although a dock moved it in
+// the list; picking another and saving writes both its index and its link to the file.
+TEST_F(PreferencesWindowTest, TheCameraIsShownByNameAndSavedByIdentity) {
+  cameras_.insert(cameras_.begin(), CameraInfo{0, R"(\\?\swd#vcam#{6ac1fbf7}#{e5323777-f976-4f5b-9b55-b94699c46e44}\global)", ""});
+  cameras_[1].Index = 1;
+  cameras_[2].Index = 2;
+  Config c;
+  c.CameraDevice = 1;            // where the BRIO sat before the virtual camera appeared
+  c.CameraId = cameras_[2].Id;   // the BRIO
+  config_.Publish(c);
+  Open();
+  ShowTab(2);
+  const HWND combo = Control(kCameraCombo);
+  auto item = [&](int i) {
+    wchar_t text[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    return std::wstring(text);
+  };
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(item(0), L"Cam\u00e9ra 0");
+  EXPECT_EQ(item(1), L"Cam\u00e9ra 1 \u2014 Integrated Camera");
+  EXPECT_EQ(item(2), L"Cam\u00e9ra 2 \u2014 Logitech BRIO");
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+
+  // The user picks the built-in camera, as a click in the list does, and saves.
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(kCameraCombo, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  // A picture of the tab with the choice shown, for a person to look at, when PARIVEX_SHOTS_DIR
+  // names a folder. (Wine does not draw a drop-down list on Xvfb: the closed box is pictured.)
+  if (const char* dir = std::getenv("PARIVEX_SHOTS_DIR")) {
+    ASSERT_TRUE(source_->WaitCalls(2));  // the window's thread has painted meanwhile
+    (void)testing::XScreenshot::Take(std::string(dir) + "/preferences-camera-choice.png");
+  }
+  Click(kSaveButton);
+  WaitClosed();
+  EXPECT_EQ(FileConfig().CameraDevice, 1);
+  EXPECT_EQ(FileConfig().CameraId, cameras_[1].Id);
+  std::ifstream file(root_ / "appdata" / "Parivex" / "config.toml");
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("camera_device = 1\ncamera_id = \"\\\\\\\\?\\\\usb#vid_04f2&pid_b6d0&mi_00#6&2f5b&0&0000#"
+                      "{e5323777-f976-4f5b-9b55-b94699c46e44}\\\\global\"\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(PreferencesWindowTest, NoCameraShowsItsTextAndSavingKeepsTheDevice) {
   cameras_.clear();
   Config c;
@@ -517,9 +571,9 @@ TEST_F(PreferencesWindowTest, TheWindowAnswersWhileThePreviewStartsAndTheWatchIs
   auto frames = std::make_shared<Channel<Frame>>(4);
   std::mutex mu;
   std::vector<int> devices;
-  deps_.NewPreviewCamera = [&](int device) {
+  deps_.NewPreviewCamera = [&](const CameraInfo& camera) {
     std::lock_guard lock(mu);
-    devices.push_back(device);
+    devices.push_back(camera.Index);
     return std::make_unique<SlowPreviewCamera>(slow, frames);
   };
   auto answers = [&](HWND hwnd) {
@@ -591,7 +645,7 @@ TEST(ExitPath, QuittingWhileTheErrorBoxIsOpenClosesItAndTheWindow) {
 
 TEST_F(PreferencesWindowTest, OpeningAndClosingLeavesNothingBehind) {
   auto frames = std::make_shared<Channel<Frame>>(4);
-  deps_.NewPreviewCamera = [&](int) { return std::make_unique<FakePreviewCamera>(frames); };
+  deps_.NewPreviewCamera = [&](const CameraInfo&) { return std::make_unique<FakePreviewCamera>(frames); };
   auto cycle = [&] {
     Open();
     frames->TrySend(Frame{std::vector<std::uint8_t>(320 * 240, 90), 320, 240});
@@ -732,7 +786,7 @@ TEST_F(PreferencesWindowTest, Screenshots) {
   std::ifstream clip(fs::path(PARIVEX_TESTDATA) / "clips" / "one_face_40.gray", std::ios::binary);
   clip.read(reinterpret_cast<char*>(frame.Gray.data()), static_cast<std::streamsize>(frame.Gray.size()));
   auto frames = std::make_shared<Channel<Frame>>(4);
-  deps_.NewPreviewCamera = [&](int) { return std::make_unique<FakePreviewCamera>(frames); };
+  deps_.NewPreviewCamera = [&](const CameraInfo&) { return std::make_unique<FakePreviewCamera>(frames); };
   {
     std::ofstream(root_ / "stats.json")
         << R"({"total_alerts":12,"total_watch_time_s":7259.9,"last_alert_ms":1765800000000,"started_at_ms":1765000000000})";
@@ -832,7 +886,7 @@ TEST_F(PreferencesWindowTest, Screenshots) {
 
   // The calibration tab while a slow camera starts: the window is drawn and answers.
   auto slow = std::make_shared<SlowPreviewCamera::Shared>();
-  deps_.NewPreviewCamera = [&](int) { return std::make_unique<SlowPreviewCamera>(slow, frames); };
+  deps_.NewPreviewCamera = [&](const CameraInfo&) { return std::make_unique<SlowPreviewCamera>(slow, frames); };
   Open();
   showTab(2);
   for (int i = 0; i < 100 && slow->starting.load() == 0; ++i) ASSERT_TRUE(source_->WaitCalls(1));

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
-#include "win32/base/windows_build.h"
+#include "support/log_capture.h"
+#include "win32/base/windows_version.h"
 #include "win32/screen/mirror_window.h"
 #include "win32/screen/overlay_window.h"
 
 namespace parivex::win32 {
 namespace {
 
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 
 struct Window {
   const char* component;

@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: idle_probe READY_FILE [--poll]\n");
     return 2;
   }
-  auto overlay = NewWin32({});
-  auto mirror = NewWin32Mirror();
+  auto overlay = NewOverlayWindow({});
+  auto mirror = NewMirrorWindow();
   overlay->UpdateMatrix({});
   overlay->SetAlpha(0.5);
   overlay->Show();

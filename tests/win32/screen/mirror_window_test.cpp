@@ -35,7 +35,7 @@ RECT windowRect(HWND hwnd) {
 
 // As Windows has it here: the primary monitor's work area, 24 pixels in, at its DPI.
 TEST(Win32Mirror, IsCreatedHiddenInThePrimaryMonitorsWorkArea) {
-  auto mirror = NewWin32Mirror();
+  auto mirror = NewMirrorWindow();
   const HWND hwnd = mirror->Window();
   ASSERT_NE(hwnd, nullptr);
   wchar_t name[64] = {};
@@ -58,7 +58,7 @@ TEST(Win32Mirror, IsCreatedHiddenInThePrimaryMonitorsWorkArea) {
 }
 
 TEST(Win32Mirror, DrawsFacesOnlyWhileShownAndStartsEachShowEmpty) {
-  auto mirror = NewWin32Mirror();
+  auto mirror = NewMirrorWindow();
   const GrayBuffer frame = grayFrame(320, 240);
   struct Step {
     const char* name;
@@ -90,7 +90,7 @@ TEST(Win32Mirror, DrawsFacesOnlyWhileShownAndStartsEachShowEmpty) {
 }
 
 TEST(Win32Mirror, ABurstOfUpdatesNeverWaitsForTheWindow) {
-  auto mirror = NewWin32Mirror();
+  auto mirror = NewMirrorWindow();
   mirror->Show();
   Sync(mirror->Thread());
   const int renders = mirror->Renders();
@@ -119,8 +119,8 @@ TEST(Win32Mirror, ABurstOfUpdatesNeverWaitsForTheWindow) {
 }
 
 TEST(Win32Mirror, StaysAboveTheOverlayWhateverWasShownLast) {
-  auto overlay = NewWin32({});
-  auto mirror = NewWin32Mirror();
+  auto overlay = NewOverlayWindow({});
+  auto mirror = NewMirrorWindow();
   overlay->SetAlertMode(true);
   overlay->Show();
   Sync(overlay->Thread());
@@ -232,8 +232,8 @@ TEST_F(MirrorOnALayout, EachShowMeasuresAgain) {
 TEST(Windows, CreatingAndClosingBothManyTimesLeavesNoThreadOrHandle) {
   // The first round makes the classes and the session notification's objects.
   EXPECT_TRUE(testing::LeavesNoThreadOrHandle(200, [] {
-    auto overlay = NewWin32({});
-    auto mirror = NewWin32Mirror();
+    auto overlay = NewOverlayWindow({});
+    auto mirror = NewMirrorWindow();
     mirror->Close();
     overlay->Close();
   }));
@@ -279,8 +279,8 @@ TEST(Windows, AWindowThatCannotBeCreatedIsLoggedAndEveryCommandIsHarmless) {
     RefusingClass overlayClass(L"ParivexOverlay");
     RefusingClass mirrorClass(L"ParivexMirror");
     ASSERT_TRUE(overlayClass.Registered() && mirrorClass.Registered());
-    auto overlay = NewWin32({});
-    auto mirror = NewWin32Mirror();
+    auto overlay = NewOverlayWindow({});
+    auto mirror = NewMirrorWindow();
     EXPECT_EQ(overlay->Window(), nullptr);
     EXPECT_EQ(mirror->Window(), nullptr);
     overlay->SetAlertMode(true);
@@ -301,7 +301,7 @@ TEST(Windows, AWindowThatCannotBeCreatedIsLoggedAndEveryCommandIsHarmless) {
   EXPECT_NE(lines[1].find(" mirror: CreateWindowExW failed: "), std::string::npos) << lines[1];
 
   // The real classes come back with the next windows.
-  auto overlay = NewWin32({});
+  auto overlay = NewOverlayWindow({});
   EXPECT_NE(overlay->Window(), nullptr);
 }
 

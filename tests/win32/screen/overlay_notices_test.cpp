@@ -22,14 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "support/latch.h"
 #include "window_sync.h"
 
 namespace parivex::win32 {
 namespace {
 
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 using testing::Sync;
 using Events = std::vector<Event>;
 
@@ -292,7 +292,7 @@ TEST(Win32OverlayNotices, AReceiverRunsOnTheNoticeThreadAndMayCallTheOverlay) {
   parivex::testing::Latch locked(1);
   std::unique_ptr<Win32Overlay> overlay;
   std::atomic<DWORD> receiverThread{0};
-  overlay = NewWin32({[&](Event) {
+  overlay = NewOverlayWindow({[&](Event) {
     receiverThread = GetCurrentThreadId();
     overlay->SetAlertMode(false);
     overlay->Hide();
@@ -307,7 +307,7 @@ TEST(Win32OverlayNotices, AReceiverRunsOnTheNoticeThreadAndMayCallTheOverlay) {
 }
 
 TEST(Win32OverlayNotices, ReceiversMayBeAbsent) {
-  auto overlay = NewWin32({});
+  auto overlay = NewOverlayWindow({});
   for (WPARAM code : {PBT_APMSUSPEND, PBT_APMRESUMESUSPEND}) SendMessageW(overlay->Window(), WM_POWERBROADCAST, code, 0);
   DisplayState dark(0);
   SendMessageW(overlay->Window(), WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, dark.Param());

@@ -59,7 +59,7 @@ void expectRect(HWND hwnd, ScreenRect want) {
 }
 
 TEST(Win32Overlay, IsCreatedHiddenOverTheWholeVirtualScreen) {
-  auto overlay = NewWin32({});
+  auto overlay = NewOverlayWindow({});
   const HWND hwnd = overlay->Window();
   ASSERT_NE(hwnd, nullptr);
 
@@ -80,7 +80,7 @@ TEST(Win32Overlay, IsCreatedHiddenOverTheWholeVirtualScreen) {
 }
 
 TEST(Win32Overlay, ShowAndHideMoveItBetweenShownAndHiddenWithoutTakingTheFocus) {
-  auto overlay = NewWin32({});
+  auto overlay = NewOverlayWindow({});
   const HWND hwnd = overlay->Window();
   // Two rounds: Wine without a window manager takes two seconds to hide a full-screen window.
   for (int round = 0; round < 2; ++round) {
@@ -102,8 +102,8 @@ TEST(Win32Overlay, ShowAndHideMoveItBetweenShownAndHiddenWithoutTakingTheFocus) 
 // picture-in-picture): the next Show puts the overlay above it, without taking the focus, and
 // a shown mirror stays above the overlay.
 TEST(Win32Overlay, EachShowGoesAboveTopmostWindowsOpenedSinceAndUnderAShownMirror) {
-  auto overlay = NewWin32({});
-  auto mirror = NewWin32Mirror();
+  auto overlay = NewOverlayWindow({});
+  auto mirror = NewMirrorWindow();
   overlay->Show();
   Sync(overlay->Thread());
   overlay->Hide();
@@ -165,7 +165,7 @@ TEST(Win32Overlay, RendersOnlyWhenThePictureChanges) {
       {"alert off while hidden", [](Overlay& o) { o.SetAlertMode(false); }, 0, 0},
       {"Show draws what was set while hidden", [](Overlay& o) { o.Show(); }, 1, 1},
   };
-  auto overlay = NewWin32({});
+  auto overlay = NewOverlayWindow({});
   for (const Step& step : steps) {
     const int renders = overlay->Renders(), presents = overlay->Presents();
     step.act(*overlay);
@@ -248,7 +248,7 @@ TEST(Win32Overlay, TheMonitorsAreMeasuredFromTheSystem) {
   // Wine gives one monitor; whatever the system reports, the alert is laid out on it.
   const ScreenLayout measured = MeasureScreen();
   ASSERT_FALSE(measured.monitors.empty());
-  auto overlay = NewWin32({});
+  auto overlay = NewOverlayWindow({});
   overlay->SetAlertMode(true);
   overlay->Show();
   Sync(overlay->Thread());
@@ -273,7 +273,7 @@ bool comboIsFree() {
 TEST(Win32Overlay, HoldsCtrlShiftCOnlyWhileTheAlertIsShown) {
   std::atomic<int> acks{0};
   parivex::testing::Latch acknowledged(1);
-  auto overlay = NewWin32({}, [&] {
+  auto overlay = NewOverlayWindow({}, [&] {
     ++acks;
     acknowledged.CountDown();
   });
@@ -319,7 +319,7 @@ TEST(Win32Overlay, AComboHeldByAnotherProgramIsLoggedOnceAndChangesNothingElse) 
     lines.emplace_back(line);
   });
   {
-    auto overlay = NewWin32({});
+    auto overlay = NewOverlayWindow({});
     for (int i = 0; i < 3; ++i) {
       overlay->SetAlertMode(true);
       overlay->Show();
@@ -336,7 +336,7 @@ TEST(Win32Overlay, AComboHeldByAnotherProgramIsLoggedOnceAndChangesNothingElse) 
 }
 
 TEST(Win32Overlay, CloseEndsTheWindowAndNothingIsDrawnAfterIt) {
-  auto overlay = NewWin32({});
+  auto overlay = NewOverlayWindow({});
   const HWND hwnd = overlay->Window();
   overlay->Show();
   overlay->Close();

@@ -127,8 +127,8 @@ TEST(Screenshot, TheVeilTheAlertAndTheMirrorLookAsTheirPicturesBlendedOverTheScr
 
   // The settings' stripes and a strength of 0.35, given while hidden: drawn at the first Show.
   const MatrixConfig stripes{true, 2.0, {0, 0, 0, 255}, 0.42};
-  auto overlay = NewWin32({});
-  auto mirror = NewWin32Mirror();
+  auto overlay = NewOverlayWindow({});
+  auto mirror = NewMirrorWindow();
   overlay->SetAlpha(0.35);
   overlay->UpdateMatrix(stripes);
   overlay->SetAlertMode(false);

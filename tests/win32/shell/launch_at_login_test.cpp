@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "registry_sandbox.h"
 #include "win32/base/system_error.h"
 
@@ -15,7 +15,7 @@ namespace parivex::win32 {
 namespace {
 
 using testing::EnsuredKey;
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 using testing::SavedValue;
 using testing::SetNumber;
 using testing::SetString;

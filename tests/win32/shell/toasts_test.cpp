@@ -16,7 +16,7 @@
 #include <stb/stb_image.h>
 
 #include "core/base/files.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "registry_sandbox.h"
 #include "support/env.h"
 
@@ -24,7 +24,7 @@ namespace parivex::win32 {
 namespace {
 
 using testing::EnsuredKey;
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 using testing::SavedValue;
 
 int childProcesses() {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "support/latch.h"
 #include "win32/base/wide.h"
 
@@ -303,7 +303,7 @@ using Calls = std::vector<std::string>;
 TEST(TrayAtLogon, AShellThatRefusesTheIconIsAskedAgainUntilItHolds) {
   FakeShell shell;
   shell.refusedAdds = 3;
-  testing::LogCapture log;
+  parivex::testing::LogCapture log;
   TrayHarness harness(shell.Shell());
   ASSERT_NE(harness.tray(), nullptr) << harness.error();
   const HWND hwnd = harness.window();

@@ -2,7 +2,7 @@
 // returns no window): the failure must come back at once, with its error text, and leave no
 // thread behind. The rest of a capture's life is played against a fake driver's window; the
 // conversion of every frame format is tested natively (core/detect).
-#include "win32/capture/camera.h"
+#include "win32/capture/vfw_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fake_capture_driver.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "process_counts.h"
 
 namespace parivex::win32 {
@@ -21,14 +21,14 @@ namespace {
 using testing::CountThreads;
 using testing::CreateFakeCaptureWindow;
 using testing::FakeDriver;
-using testing::LogCapture;
+using parivex::testing::LogCapture;
 using Calls = std::vector<std::string>;
 
 constexpr char kNoWindow[] = "camera: capCreateCaptureWindow failed";
 
-TEST(Camera, StartFailsAtOnceWithTheDriversErrorAndLeavesNoThread) {
+TEST(VfwCamera, StartFailsAtOnceWithTheDriversErrorAndLeavesNoThread) {
   auto frames = std::make_shared<Channel<Frame>>(4);
-  Camera camera(CameraSettings{0, 10, 320, 240}, frames);
+  VfwCamera camera(CameraSettings{0, 10, 320, 240}, frames);
   EXPECT_EQ(camera.Frames(), frames);
   std::stop_source run;
 
@@ -42,12 +42,12 @@ TEST(Camera, StartFailsAtOnceWithTheDriversErrorAndLeavesNoThread) {
   EXPECT_FALSE(frames->Closed());
 }
 
-TEST(Camera, AStoppedTokenOrAnotherCameraChangesNothingInTheFailure) {
+TEST(VfwCamera, AStoppedTokenOrAnotherCameraChangesNothingInTheFailure) {
   auto frames = std::make_shared<Channel<Frame>>(4);
   std::stop_source stopped;
   stopped.request_stop();
-  Camera watch(CameraSettings{0, 10, 320, 240}, frames);
-  Camera preview(CameraSettings{1, 5, 320, 240}, std::make_shared<Channel<Frame>>(4));
+  VfwCamera watch(CameraSettings{0, 10, 320, 240}, frames);
+  VfwCamera preview(CameraSettings{1, 5, 320, 240}, std::make_shared<Channel<Frame>>(4));
   const int before = CountThreads();
   EXPECT_EQ(watch.Start(stopped.get_token()).Message(), kNoWindow);
   EXPECT_EQ(preview.Start(std::stop_token()).Message(), kNoWindow);
@@ -55,10 +55,9 @@ TEST(Camera, AStoppedTokenOrAnotherCameraChangesNothingInTheFailure) {
   EXPECT_EQ(CountThreads(), before);
 }
 
-TEST(ListCameras, FindsNoCameraUnderWine) {
-  EXPECT_TRUE(ListCameras(4).empty());
-  EXPECT_TRUE(VfwCameraLister().ListCameras(4).empty());
-  EXPECT_TRUE(ListCameras(0).empty());
+TEST(ListVfwCameras, FindsNoCameraUnderWine) {
+  EXPECT_TRUE(ListVfwCameras(4).empty());
+  EXPECT_TRUE(ListVfwCameras(0).empty());
 }
 
 // --- Against the fake driver ---
@@ -96,7 +95,7 @@ TEST_F(CameraWithDriver, ARefusedFormatIsReadAsTheDriversOwnAndFramesFlowUntilTh
   auto frames = std::make_shared<Channel<Frame>>(4);
   LogCapture log;
   {
-    Camera camera(CameraSettings{0, 3, 4, 2}, frames, CreateFakeCaptureWindow);
+    VfwCamera camera(CameraSettings{0, 3, 4, 2}, frames, CreateFakeCaptureWindow);
     std::stop_source run;
     ASSERT_TRUE(camera.Start(run.get_token()).Ok());
     ASSERT_TRUE(driver_.log.WaitForCall("frames 5"));
@@ -125,7 +124,7 @@ TEST_F(CameraWithDriver, ARefusedFormatIsReadAsTheDriversOwnAndFramesFlowUntilTh
 
 TEST_F(CameraWithDriver, ADriverThatCannotBeConnectedFailsTheStartAndTheWindowGoes) {
   driver_.devices = {};
-  Camera camera(CameraSettings{0, 10, 320, 240}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
+  VfwCamera camera(CameraSettings{0, 10, 320, 240}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
   EXPECT_EQ(camera.Start(std::stop_token()).Message(), "camera 0: capDriverConnect failed (caméra non disponible)");
   EXPECT_EQ(driver_.log.Calls(), (Calls{"create ParivexCap", "connect 0 refused", "destroy"}));
 }
@@ -134,7 +133,7 @@ TEST_F(CameraWithDriver, ADriverThatCannotBeConnectedFailsTheStartAndTheWindowGo
 // 0, the only one Windows 10 and 11 have.
 TEST_F(CameraWithDriver, OnlyDriverZeroIsEverConnected) {
   driver_.devices = {0, 1, 2};
-  Camera camera(CameraSettings{2, 10, 4, 2}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
+  VfwCamera camera(CameraSettings{2, 10, 4, 2}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
   ASSERT_TRUE(camera.Start(std::stop_token()).Ok());
   EXPECT_EQ(driver_.log.Calls()[1], "connect 0");
 }
@@ -145,7 +144,7 @@ TEST_F(CameraWithDriver, AnUnreadableFormatIsLoggedOnceAndNoFrameIsQueued) {
   driver_.format.biCompression = MAKEFOURCC('M', 'J', 'P', 'G');
   auto frames = std::make_shared<Channel<Frame>>(4);
   LogCapture log;
-  Camera camera(CameraSettings{0, 10, 4, 2}, frames, CreateFakeCaptureWindow);
+  VfwCamera camera(CameraSettings{0, 10, 4, 2}, frames, CreateFakeCaptureWindow);
   ASSERT_TRUE(camera.Start(std::stop_token()).Ok());
   ASSERT_TRUE(driver_.log.WaitForCall("frames 3"));
   EXPECT_EQ(frames->Size(), 0u);
@@ -156,8 +155,8 @@ TEST_F(CameraWithDriver, AnUnreadableFormatIsLoggedOnceAndNoFrameIsQueued) {
 }
 
 TEST_F(CameraWithDriver, ANewerStartEndsTheCaptureThatRunsBeforeConnecting) {
-  Camera preview(CameraSettings{0, 5, 4, 2}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
-  Camera watch(CameraSettings{0, 10, 4, 2}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
+  VfwCamera preview(CameraSettings{0, 5, 4, 2}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
+  VfwCamera watch(CameraSettings{0, 10, 4, 2}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
   ASSERT_TRUE(preview.Start(std::stop_token()).Ok());
   driver_.log.Take();
   // The device is the same: the watch connects only once the preview has let it go.
@@ -170,7 +169,7 @@ TEST_F(CameraWithDriver, ANewerStartEndsTheCaptureThatRunsBeforeConnecting) {
 TEST_F(CameraWithDriver, AStopBeforeThePreviewStartedStillStartsAndEndsAtOnce) {
   std::stop_source run;
   run.request_stop();
-  Camera camera(CameraSettings{0, 10, 4, 2}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
+  VfwCamera camera(CameraSettings{0, 10, 4, 2}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
   EXPECT_TRUE(camera.Start(run.get_token()).Ok());
   ASSERT_TRUE(driver_.log.WaitForCall("destroy"));
   EXPECT_EQ(driver_.log.Calls().back(), "destroy");
@@ -180,7 +179,7 @@ TEST_F(CameraWithDriver, AStopBeforeThePreviewStartedStillStartsAndEndsAtOnce) {
   EXPECT_EQ(driver_.log.Calls().back(), "preview on");
 }
 
-TEST_F(CameraWithDriver, ListCamerasProbesDriverZeroOnlyAndCountsItInUse) {
+TEST_F(CameraWithDriver, ListVfwCamerasProbesDriverZeroOnlyAndCountsItInUse) {
   const struct {
     const char* what;
     std::set<int> devices;
@@ -194,15 +193,15 @@ TEST_F(CameraWithDriver, ListCamerasProbesDriverZeroOnlyAndCountsItInUse) {
   };
   for (const auto& c : cases) {
     driver_.devices = c.devices;
-    EXPECT_EQ(ListCameras(c.count, CreateFakeCaptureWindow), c.found) << c.what;
+    EXPECT_EQ(ListVfwCameras(c.count, CreateFakeCaptureWindow), c.found) << c.what;
     EXPECT_EQ(driver_.log.Take(), c.calls) << c.what;
   }
 
   driver_.devices = {0};
-  Camera camera(CameraSettings{0, 10, 4, 2}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
+  VfwCamera camera(CameraSettings{0, 10, 4, 2}, std::make_shared<Channel<Frame>>(4), CreateFakeCaptureWindow);
   ASSERT_TRUE(camera.Start(std::stop_token()).Ok());
   driver_.log.Take();
-  EXPECT_EQ(ListCameras(3, CreateFakeCaptureWindow), (std::vector<CameraInfo>{{0}}));
+  EXPECT_EQ(ListVfwCameras(3, CreateFakeCaptureWindow), (std::vector<CameraInfo>{{0}}));
   EXPECT_TRUE(driver_.log.Take().empty()) << "the driver in use is not probed";
 }
 

@@ -1,6 +1,6 @@
 // The Video for Windows capture behind Camera: one capture window on a WindowThread per
 // capture, found again by the driver's frame callback through the window's user data.
-#include "win32/capture/camera.h"
+#include "win32/capture/vfw_camera.h"
 
 #include <windows.h>
 #include <vfw.h>
@@ -196,15 +196,15 @@ HWND CreateVfwCaptureWindow(const wchar_t* name, int width, int height) {
   return capCreateCaptureWindowW(name, 0, 0, 0, width, height, nullptr, 0);
 }
 
-Camera::Camera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames, CaptureWindowFactory createWindow)
+VfwCamera::VfwCamera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames, CaptureWindowFactory createWindow)
     : settings_(settings), frames_(std::move(frames)), createWindow_(createWindow) {}
 
-Camera::~Camera() {
+VfwCamera::~VfwCamera() {
   std::lock_guard lock(mu_);
   if (run_) run_->End();
 }
 
-CameraError Camera::Start(std::stop_token run) {
+CameraError VfwCamera::Start(std::stop_token run) {
   std::lock_guard lock(mu_);
   if (run_) {
     run_->End();
@@ -218,13 +218,13 @@ CameraError Camera::Start(std::stop_token run) {
   });
 }
 
-void Camera::WaitReleased() {
+void VfwCamera::WaitReleased() {
   std::lock_guard lock(mu_);
   if (run_) run_->End();
   run_.reset();
 }
 
-std::vector<CameraInfo> ListCameras(int count, CaptureWindowFactory createWindow) {
+std::vector<CameraInfo> ListVfwCameras(int count, CaptureWindowFactory createWindow) {
   if (count < 1) return {};
   if (connectedDevice.load() == kDriver) return {CameraInfo{kDriver}};
   UniqueWindow probe(createWindow(kProbeWindowName, 1, 1));

@@ -4,13 +4,13 @@
 //
 // Only driver 0 is used: on Windows 10 and 11 it is the system's mapper to the camera (the
 // other indices name no driver), and every other index would only be probed for nothing.
-// The capture window is "ParivexCap"; the probe window of ListCameras is "ParxCapProbe".
+// The capture window is "ParivexCap"; the probe window of ListVfwCameras is "ParxCapProbe".
 // The driver is asked for 24-bit frames of the camera's size; when it refuses, the format it
 // really uses is read back and its frames are converted by that format (core/detect). At most
 // one capture runs in the process and the newest start wins (core/detect/capture_slot.h):
 // starting the watch ends the calibration preview rather than leaving the watch without
 // frames. Another capture interface (Media Foundation) fits beside this one behind the same
-// FrameSource and CameraLister contracts.
+// FrameSource contract.
 //
 // Lifecycle: made by its user (start-up for the watch, the preferences for the preview) with
 // its settings and frame queue, which outlives every capture and is never closed. Start
@@ -18,7 +18,7 @@
 // when the token given to Start is stopped, when a newer Start (of any camera) ends it, or
 // when the camera is destroyed. The same camera may be started again.
 // Threads: Start and the destructor may be called from any thread but a capture thread; the
-// frame callback runs on the capture's own thread. ListCameras runs on the caller's thread.
+// frame callback runs on the capture's own thread. ListVfwCameras runs on the caller's thread.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "core/base/channel.h"
@@ -47,15 +48,18 @@ struct CameraSettings {
   int FpsLimit = 10;  // frames a second asked of the driver; at least 1
   int Width = 320;    // the size asked of the driver and of every frame queued
   int Height = 240;
+  // The camera's symbolic link (camera_id): it names the camera wherever it sits in the list,
+  // DeviceId serving only when it is empty or absent. Video for Windows has none.
+  std::string CameraId;
 };
 
-class Camera final : public FrameSource {
+class VfwCamera final : public FrameSource {
  public:
-  Camera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames,
+  VfwCamera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames,
          CaptureWindowFactory createWindow = CreateVfwCaptureWindow);
-  Camera(const Camera&) = delete;
-  Camera& operator=(const Camera&) = delete;
-  ~Camera() override;
+  VfwCamera(const VfwCamera&) = delete;
+  VfwCamera& operator=(const VfwCamera&) = delete;
+  ~VfwCamera() override;
 
   // Errors, word for word: "camera: capCreateCaptureWindow failed" when no capture window can
   // be made, "camera 0: capDriverConnect failed (caméra non disponible)" when driver 0 cannot
@@ -76,11 +80,6 @@ class Camera final : public FrameSource {
 // Driver 0 when it can be connected and `count` is at least 1; nothing otherwise. A driver held
 // by a capture of this process counts as connectable without being probed: it is connected,
 // and a probe of it would fail.
-std::vector<CameraInfo> ListCameras(int count, CaptureWindowFactory createWindow = CreateVfwCaptureWindow);
-
-class VfwCameraLister final : public CameraLister {
- public:
-  std::vector<CameraInfo> ListCameras(int count) override { return win32::ListCameras(count); }
-};
+std::vector<CameraInfo> ListVfwCameras(int count, CaptureWindowFactory createWindow = CreateVfwCaptureWindow);
 
 }  // namespace parivex::win32
