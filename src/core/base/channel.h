@@ -8,15 +8,17 @@
 // The queue's slots are made with it and reused, so that a value passing through allocates
 // nothing of the queue's. A reader may also hand a value it is done with back (Recycle) for a
 // writer to reuse (TakeRecycled): the camera's frames thus go round with their buffers, and a
-// frame costs no allocation once the first few have been made.
+// frame costs no allocation once the first few have been made. Its lock and condition are the
+// system's lightest (monitor.h): a value handed over costs no system call when nobody waits.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <vector>
+
+#include "core/base/monitor.h"
 
 namespace parivex {
 
@@ -30,23 +32,24 @@ class Channel {
   // Queues the value when there is room; false when full or closed (the value is dropped).
   bool TrySend(T value) {
     {
-      std::lock_guard lock(mu_);
+      std::lock_guard lock(monitor_);
       if (closed_ || count_ >= capacity_) return false;
       push(std::move(value));
     }
-    cv_.notify_all();
+    monitor_.NotifyAll();
     return true;
   }
 
   // Waits while full. False when the channel is closed or the token stops first.
   bool Send(T value, std::stop_token stop = {}) {
     {
-      std::unique_lock lock(mu_);
-      if (!cv_.wait(lock, stop, [&] { return closed_ || count_ < capacity_; })) return false;
+      std::stop_callback wake(stop, [this] { monitor_.LockAndNotifyAll(); });
+      std::unique_lock lock(monitor_);
+      if (!WaitWhileRunning(monitor_, lock, stop, [&] { return closed_ || count_ < capacity_; })) return false;
       if (closed_) return false;
       push(std::move(value));
     }
-    cv_.notify_all();
+    monitor_.NotifyAll();
     return true;
   }
 
@@ -56,13 +59,13 @@ class Channel {
   std::optional<T> Receive(std::stop_token stop = {}) {
     std::optional<T> out;
     {
-      std::unique_lock lock(mu_);
-      if (!cv_.wait(lock, stop, [&] { return closed_ || count_ > 0; })) return std::nullopt;
-      // The wait returns true for queued values even when the stop came first.
-      if (stop.stop_requested() || count_ == 0) return std::nullopt;
+      std::stop_callback wake(stop, [this] { monitor_.LockAndNotifyAll(); });
+      std::unique_lock lock(monitor_);
+      if (!WaitWhileRunning(monitor_, lock, stop, [&] { return closed_ || count_ > 0; })) return std::nullopt;
+      if (count_ == 0) return std::nullopt;  // closed and drained
       out = pop();
     }
-    cv_.notify_all();
+    monitor_.NotifyAll();
     return out;
   }
 
@@ -70,41 +73,41 @@ class Channel {
   std::optional<T> TryReceive() {
     std::optional<T> out;
     {
-      std::lock_guard lock(mu_);
+      std::lock_guard lock(monitor_);
       if (count_ == 0) return std::nullopt;
       out = pop();
     }
-    cv_.notify_all();
+    monitor_.NotifyAll();
     return out;
   }
 
   // Wakes every waiter; queued values can still be received, nothing more can be sent.
   void Close() {
     {
-      std::lock_guard lock(mu_);
+      std::lock_guard lock(monitor_);
       closed_ = true;
     }
-    cv_.notify_all();
+    monitor_.NotifyAll();
   }
 
   bool Closed() const {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(monitor_);
     return closed_;
   }
   std::size_t Size() const {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(monitor_);
     return count_;
   }
 
   // A value the reader is done with, kept for a writer to reuse while fewer than Capacity are
   // kept (dropped otherwise). Never waits and wakes nobody.
   void Recycle(T value) {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(monitor_);
     if (spareCount_ < spares_.size()) spares_[spareCount_++].emplace(std::move(value));
   }
   // A value handed back by Recycle, if one is kept.
   std::optional<T> TakeRecycled() {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(monitor_);
     if (spareCount_ == 0) return std::nullopt;
     std::optional<T> out = std::move(spares_[--spareCount_]);
     spares_[spareCount_].reset();
@@ -112,11 +115,11 @@ class Channel {
   }
 
  private:
-  void push(T value) {  // mu_ held, count_ < capacity_
+  void push(T value) {  // monitor_ held, count_ < capacity_
     slots_[(head_ + count_) % capacity_].emplace(std::move(value));
     ++count_;
   }
-  std::optional<T> pop() {  // mu_ held, count_ > 0
+  std::optional<T> pop() {  // monitor_ held, count_ > 0
     std::optional<T> out = std::move(slots_[head_]);
     slots_[head_].reset();
     head_ = (head_ + 1) % capacity_;
@@ -125,8 +128,7 @@ class Channel {
   }
 
   const std::size_t capacity_;
-  mutable std::mutex mu_;
-  std::condition_variable_any cv_;
+  mutable Monitor monitor_;
   std::vector<std::optional<T>> slots_;  // a ring: count_ values from head_ on
   std::size_t head_ = 0;
   std::size_t count_ = 0;
