@@ -1,6 +1,7 @@
 #include "core/detect/detector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -58,6 +59,10 @@ int NextSide(int side, float scaleFactor) {
 Detector::Detector(const Cascade& cascade, ScanPath path)
     : cascade_(cascade), path_(runnable(path)), vectorTrees_(vectorTreesFor(path_, cascade)) {
   if (vectorTrees_ > 0) phases_.resize(kMaxVectorStep);
+  // kWalks - 1 trees of zero bytes past the last: a window that walks the last trees alone
+  // walks kWalks at a time, and the spare walks compare its centre with itself.
+  nodes_ = cascade_.Nodes;
+  nodes_.resize(nodes_.size() + (kWalks - 1) * cascade_.NodesPerTree() * 4, 0);
   vectorLeaves_.resize(static_cast<std::size_t>(vectorTrees_) * dense::kLeaves);
   for (int t = 0; t < vectorTrees_; ++t) {
     for (int j = 0; j < dense::kLeaves; ++j) {
@@ -74,43 +79,74 @@ Detector::SideTable& Detector::tableFor(int side, int stride) {
   SideTable& table = tables_.emplace_back();
   table.Side = side;
   table.Stride = stride;
+  table.Axis.resize(512);
+  for (int b = 0; b < 256; ++b) {
+    // Arithmetic shifts are floors, also for negative products.
+    const int v = static_cast<std::int8_t>(b) * side;
+    table.Axis[b] = (v >> 8) * stride;
+    table.Axis[256 + b] = v >> 8;
+  }
   return table;
 }
 
 void Detector::extend(SideTable& table, int trees) const {
   const int end = std::min(cascade_.TreeCount, trees);
   const std::size_t nodesPerTree = cascade_.NodesPerTree();
-  // Grown as far as the trees prepared, and kWalks - 1 trees of zero offsets past them: a window
-  // that walks its last trees alone walks kWalks at a time, and the spare walks read its own
-  // centre. A table for every tree at once would cost the first frame more than its scan.
-  table.Offsets.resize(std::max(table.Offsets.size(), static_cast<std::size_t>(end + kWalks - 1) * nodesPerTree * 2));
+  // Grown as far as the trees prepared: a table for every tree at once would cost the first
+  // frame more than its scan.
+  table.Offsets.resize(std::max(table.Offsets.size(), static_cast<std::size_t>(end) * nodesPerTree * 2));
   const int s = table.Side;
   for (int t = table.TreesReady; t < end; ++t) {
     const std::size_t first = static_cast<std::size_t>(t) * nodesPerTree;
     const std::int8_t* node = cascade_.Nodes.data() + first * 4;
     std::int32_t* offset = table.Offsets.data() + first * 2;
-    for (std::size_t k = 0; k < nodesPerTree; ++k, node += 4, offset += 2) {
+    for (std::size_t k = 1; k <= nodesPerTree; ++k, offset += 2) {
+      // The walks number the nodes mirrored (see walkTree): node k of the table is the file's
+      // node with the turns below the root reversed.
+      const std::size_t level = std::bit_width(k) - 1;
+      const std::int8_t* n = node + ((k ^ ((std::size_t{1} << level) - 1)) - 1) * 4;
       // Arithmetic shifts are floors, also for negative products.
-      offset[0] = ((node[0] * s) >> 8) * table.Stride + ((node[1] * s) >> 8);
-      offset[1] = ((node[2] * s) >> 8) * table.Stride + ((node[3] * s) >> 8);
+      offset[0] = ((n[0] * s) >> 8) * table.Stride + ((n[1] * s) >> 8);
+      offset[1] = ((n[2] * s) >> 8) * table.Stride + ((n[3] * s) >> 8);
     }
   }
   table.TreesReady = std::max(table.TreesReady, end);
 }
 
-// One level of kWalks walks: each walk's next node, written out walk by walk so that the
-// compiler keeps every walk's node in a register.
+// One level of one walk. The side's table numbers a tree's nodes mirrored, each turn below the
+// root reversed, so that k becomes 2k plus one for a turn to the left (Q < P): the carry of the
+// comparison, added in as it comes out, where P <= Q would take a flag, a widening and an add.
+__attribute__((always_inline)) inline void stepWalk(const std::uint8_t* centre, std::size_t& k,
+                                                    const std::int32_t* node) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::intptr_t p, q;
+  asm("movslq -8(%[node],%[k],8), %[p]\n\t"
+      "movslq -4(%[node],%[k],8), %[q]\n\t"
+      "movzbl (%[centre],%[p]), %k[p]\n\t"
+      "cmpb %b[p], (%[centre],%[q])\n\t"
+      "adc %[k], %[k]"
+      : [k] "+r"(k), [p] "=&r"(p), [q] "=&r"(q)
+      : [node] "r"(node), [centre] "r"(centre)
+      : "cc");
+#else
+  k = k + k + (centre[node[2 * k - 1]] < centre[node[2 * k - 2]] ? 1 : 0);
+#endif
+}
+
+// One level of kWalks walks, written out walk by walk so that the compiler keeps every walk's
+// node in a register.
 template <std::size_t... W>
 __attribute__((always_inline)) inline void stepWalks(const std::uint8_t* const* centre, std::size_t* k,
                                                      const std::int32_t* node, std::index_sequence<W...>) {
-  ((k[W] = 2 * k[W] + (centre[W][node[2 * k[W] - 2]] <= centre[W][node[2 * k[W] - 1]] ? 1 : 0)), ...);
+  (stepWalk(centre[W], k[W], node), ...);
 }
 
 // The leaf that each of kWalks windows reaches in one tree. The node's two pixels are offsets
-// from a window's centre, read from the side's table.
+// from a window's centre, read from the side's table; the mirrored numbering ends at leaf
+// 2^(d+1) - 1 - k of the file's. Inlined, so that the next windows' walks start while these end.
 template <int kDepth>
-inline void walkTree(const std::uint8_t* pixels, const dense::Window* windows, const std::int32_t* node,
-                     int depth, std::size_t* leaves) {
+__attribute__((always_inline)) inline void walkTree(const std::uint8_t* pixels, const dense::Window* windows,
+                                                    const std::int32_t* node, int depth, std::size_t* leaves) {
   const int d = kDepth > 0 ? kDepth : depth;
   const std::uint8_t* centre[kWalks];
   std::size_t k[kWalks];
@@ -120,29 +156,40 @@ inline void walkTree(const std::uint8_t* pixels, const dense::Window* windows, c
   }
 #pragma GCC unroll 8
   for (int level = 0; level < d; ++level) stepWalks(centre, k, node, std::make_index_sequence<kWalks>());
-  for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
+  for (int w = 0; w < kWalks; ++w) leaves[w] = (std::size_t{2} << d) - 1 - k[w];
 }
 
-// One level of kWalks walks of one window down consecutive trees, `stride` offsets apart.
+// One level of kWalks walks of one window down consecutive trees, read from the cascade's own
+// node bytes: a byte b of a node stands for the offset axis[b] (its row part) plus
+// axis[256 + b] (its column part) for the side being scanned.
 template <std::size_t... W>
 __attribute__((always_inline)) inline void stepTrees(const std::uint8_t* centre, std::size_t* k,
-                                                     const std::int32_t* node, std::size_t stride,
-                                                     std::index_sequence<W...>) {
-  ((k[W] = 2 * k[W] +
-           (centre[node[W * stride + 2 * k[W] - 2]] <= centre[node[W * stride + 2 * k[W] - 1]] ? 1 : 0)),
-   ...);
+                                                     const std::uint8_t* node, std::size_t stride,
+                                                     const std::int32_t* axis, std::index_sequence<W...>) {
+  auto step = [&](std::size_t w, std::size_t& kw) {
+    const std::uint8_t* n = node + w * stride + 4 * (kw - 1);
+    const std::int32_t p = axis[n[0]] + axis[256 + n[1]];
+    const std::int32_t q = axis[n[2]] + axis[256 + n[3]];
+    kw = kw + kw + (centre[p] <= centre[q] ? 1 : 0);
+  };
+  (step(W, k[W]), ...);
 }
 
-// The leaves one window reaches in kWalks consecutive trees, from the first tree's offsets on.
+// The leaves one window reaches in kWalks consecutive trees, from the first tree's nodes on.
+// The side's offset tables are not read here: the few windows this deep meet each late tree
+// too seldom for the cache to keep a table per side, where the cascade's nodes, shared by
+// every side, stay.
 template <int kDepth>
-inline void walkTrees(const std::uint8_t* centre, const std::int32_t* node, std::size_t nodesPerTree, int depth,
-                      std::size_t* leaves) {
+__attribute__((always_inline)) inline void walkTrees(const std::uint8_t* centre, const std::int8_t* node,
+                                                     std::size_t nodesPerTree, int depth, const std::int32_t* axis,
+                                                     std::size_t* leaves) {
   const int d = kDepth > 0 ? kDepth : depth;
-  const std::size_t stride = kDepth > 0 ? 2 * ((std::size_t{1} << kDepth) - 1) : 2 * nodesPerTree;
+  const std::size_t stride = 4 * (kDepth > 0 ? (std::size_t{1} << kDepth) - 1 : nodesPerTree);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(node);
   std::size_t k[kWalks];
   for (int w = 0; w < kWalks; ++w) k[w] = 1;
 #pragma GCC unroll 8
-  for (int level = 0; level < d; ++level) stepTrees(centre, k, node, stride, std::make_index_sequence<kWalks>());
+  for (int level = 0; level < d; ++level) stepTrees(centre, k, bytes, stride, axis, std::make_index_sequence<kWalks>());
   for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
 }
 
@@ -258,7 +305,7 @@ void Detector::runTrees(const SideTable& table, const std::uint8_t* pixels, int 
 // Each window goes on alone instead, kWalks trees at a time; its sums and tests keep file order,
 // and the trees walked past the one that rejects it are thrown away.
 template <int kDepth>
-void Detector::runAlone(SideTable& table, const std::uint8_t* pixels, int firstTree) {
+void Detector::runAlone(const SideTable& table, const std::uint8_t* pixels, int firstTree) {
   const int trees = cascade_.TreeCount;
   const std::size_t nodesPerTree = cascade_.NodesPerTree();
   const std::size_t leavesPerTree = cascade_.LeavesPerTree();
@@ -267,10 +314,9 @@ void Detector::runAlone(SideTable& table, const std::uint8_t* pixels, int firstT
     Window w = window;
     bool passed = true;
     for (int t = firstTree; t < trees && passed; t += kWalks) {
-      extend(table, t + kWalks);
       std::size_t leaves[kWalks];
-      walkTrees<kDepth>(pixels + w.Offset, table.Offsets.data() + static_cast<std::size_t>(t) * nodesPerTree * 2,
-                        nodesPerTree, cascade_.Depth, leaves);
+      walkTrees<kDepth>(pixels + w.Offset, nodes_.data() + static_cast<std::size_t>(t) * nodesPerTree * 4,
+                        nodesPerTree, cascade_.Depth, table.Axis.data(), leaves);
       const int count = std::min(kWalks, trees - t);
       for (int i = 0; i < count && passed; ++i) {
         w.Sum += cascade_.Leaves[static_cast<std::size_t>(t + i) * leavesPerTree + leaves[i]];
