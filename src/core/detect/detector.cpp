@@ -281,11 +281,20 @@ void Detector::runTrees(const SideTable& table, const std::uint8_t* pixels, int 
       next_[kept] = {w.Offset, o};
       kept += !(o <= threshold) ? 1 : 0;
     };
+    // Each group's leaves are kept after the next group's walks have set off, so that its
+    // wait for the last pixels overlaps their walks.
     std::size_t i = 0;
+    std::size_t waiting[kWalks];
     for (; i + kWalks <= n; i += kWalks) {
       std::size_t leaves[kWalks];
       walkTree<kDepth>(pixels, alive_.data() + i, node, depth, leaves);
-      for (int w = 0; w < kWalks; ++w) keep(alive_[i + w], leaves[w]);
+      if (i > 0) {
+        for (int w = 0; w < kWalks; ++w) keep(alive_[i - kWalks + w], waiting[w]);
+      }
+      for (int w = 0; w < kWalks; ++w) waiting[w] = leaves[w];
+    }
+    if (i > 0) {
+      for (int w = 0; w < kWalks; ++w) keep(alive_[i - kWalks + w], waiting[w]);
     }
     if (i < n) {
       // The last few walk as a full group, the spare walks repeating the last window: they
