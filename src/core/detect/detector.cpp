@@ -1,6 +1,7 @@
 #include "core/detect/detector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -15,6 +16,10 @@ constexpr std::size_t kMaxTables = 96;
 // before it: the early trees see every window, the late ones only near-faces, and a side whose
 // windows are all rejected early never pays for the tables of the late trees.
 constexpr int kFirstTrees = 8;
+
+// Windows that go through a batch of trees together (see runTrees): 4 KB of list, whose
+// pixels are a band of the frame a few windows high.
+constexpr std::size_t kChunk = 512;
 
 // How many walks down a tree run together. A walk is a chain of dependent loads (a node's
 // offsets, then its pixels, then the next node); walks interleaved level by level keep that
@@ -58,6 +63,10 @@ int NextSide(int side, float scaleFactor) {
 Detector::Detector(const Cascade& cascade, ScanPath path)
     : cascade_(cascade), path_(runnable(path)), vectorTrees_(vectorTreesFor(path_, cascade)) {
   if (vectorTrees_ > 0) phases_.resize(kMaxVectorStep);
+  // kWalks - 1 trees of zero bytes past the last: a window that walks the last trees alone
+  // walks kWalks at a time, and the spare walks compare its centre with itself.
+  nodes_ = cascade_.Nodes;
+  nodes_.resize(nodes_.size() + (kWalks - 1) * cascade_.NodesPerTree() * 4, 0);
   vectorLeaves_.resize(static_cast<std::size_t>(vectorTrees_) * dense::kLeaves);
   for (int t = 0; t < vectorTrees_; ++t) {
     for (int j = 0; j < dense::kLeaves; ++j) {
@@ -74,43 +83,103 @@ Detector::SideTable& Detector::tableFor(int side, int stride) {
   SideTable& table = tables_.emplace_back();
   table.Side = side;
   table.Stride = stride;
+  // Half the bytes where they fit: the late trees' tables of every side do not all stay in
+  // the cache from one frame to the next. A pixel is at most side / 2 + 1 rows and columns
+  // from the centre.
+  table.Short = static_cast<long long>(side / 2 + 1) * (static_cast<long long>(stride) + 1) <=
+                std::numeric_limits<std::int16_t>::max();
+  table.Axis.resize(512);
+  for (int b = 0; b < 256; ++b) {
+    // Arithmetic shifts are floors, also for negative products.
+    const int v = static_cast<std::int8_t>(b) * side;
+    table.Axis[b] = (v >> 8) * stride;
+    table.Axis[256 + b] = v >> 8;
+  }
   return table;
 }
 
 void Detector::extend(SideTable& table, int trees) const {
   const int end = std::min(cascade_.TreeCount, trees);
   const std::size_t nodesPerTree = cascade_.NodesPerTree();
-  // Grown as far as the trees prepared, and kWalks - 1 trees of zero offsets past them: a window
-  // that walks its last trees alone walks kWalks at a time, and the spare walks read its own
-  // centre. A table for every tree at once would cost the first frame more than its scan.
-  table.Offsets.resize(std::max(table.Offsets.size(), static_cast<std::size_t>(end + kWalks - 1) * nodesPerTree * 2));
+  // Grown as far as the trees prepared: a table for every tree at once would cost the first
+  // frame more than its scan.
+  const std::size_t size = static_cast<std::size_t>(end) * nodesPerTree * 2;
+  if (table.Short) {
+    table.ShortOffsets.resize(std::max(table.ShortOffsets.size(), size));
+  } else {
+    table.Offsets.resize(std::max(table.Offsets.size(), size));
+  }
   const int s = table.Side;
   for (int t = table.TreesReady; t < end; ++t) {
     const std::size_t first = static_cast<std::size_t>(t) * nodesPerTree;
     const std::int8_t* node = cascade_.Nodes.data() + first * 4;
-    std::int32_t* offset = table.Offsets.data() + first * 2;
-    for (std::size_t k = 0; k < nodesPerTree; ++k, node += 4, offset += 2) {
+    for (std::size_t k = 1; k <= nodesPerTree; ++k) {
+      // The walks number the nodes mirrored (see walkTree): node k of the table is the file's
+      // node with the turns below the root reversed.
+      const std::size_t level = std::bit_width(k) - 1;
+      const std::int8_t* n = node + ((k ^ ((std::size_t{1} << level) - 1)) - 1) * 4;
       // Arithmetic shifts are floors, also for negative products.
-      offset[0] = ((node[0] * s) >> 8) * table.Stride + ((node[1] * s) >> 8);
-      offset[1] = ((node[2] * s) >> 8) * table.Stride + ((node[3] * s) >> 8);
+      const std::int32_t p = ((n[0] * s) >> 8) * table.Stride + ((n[1] * s) >> 8);
+      const std::int32_t q = ((n[2] * s) >> 8) * table.Stride + ((n[3] * s) >> 8);
+      const std::size_t at = (first + k - 1) * 2;
+      if (table.Short) {
+        table.ShortOffsets[at] = static_cast<std::int16_t>(p);
+        table.ShortOffsets[at + 1] = static_cast<std::int16_t>(q);
+      } else {
+        table.Offsets[at] = p;
+        table.Offsets[at + 1] = q;
+      }
     }
   }
   table.TreesReady = std::max(table.TreesReady, end);
 }
 
-// One level of kWalks walks: each walk's next node, written out walk by walk so that the
-// compiler keeps every walk's node in a register.
-template <std::size_t... W>
+// One level of one walk. The side's table numbers a tree's nodes mirrored, each turn below the
+// root reversed, so that k becomes 2k plus one for a turn to the left (Q < P): the carry of the
+// comparison, added in as it comes out, where P <= Q would take a flag, a widening and an add.
+template <typename Offset>
+__attribute__((always_inline)) inline void stepWalk(const std::uint8_t* centre, std::size_t& k, const Offset* node) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::intptr_t p, q;
+  if constexpr (sizeof(Offset) == 2) {
+    asm("movswq -4(%[node],%[k],4), %[p]\n\t"
+        "movswq -2(%[node],%[k],4), %[q]\n\t"
+        "movzbl (%[centre],%[p]), %k[p]\n\t"
+        "cmpb %b[p], (%[centre],%[q])\n\t"
+        "adc %[k], %[k]"
+        : [k] "+r"(k), [p] "=&r"(p), [q] "=&r"(q)
+        : [node] "r"(node), [centre] "r"(centre)
+        : "cc");
+  } else {
+    static_assert(sizeof(Offset) == 4);
+    asm("movslq -8(%[node],%[k],8), %[p]\n\t"
+        "movslq -4(%[node],%[k],8), %[q]\n\t"
+        "movzbl (%[centre],%[p]), %k[p]\n\t"
+        "cmpb %b[p], (%[centre],%[q])\n\t"
+        "adc %[k], %[k]"
+        : [k] "+r"(k), [p] "=&r"(p), [q] "=&r"(q)
+        : [node] "r"(node), [centre] "r"(centre)
+        : "cc");
+  }
+#else
+  k = k + k + (centre[node[2 * k - 1]] < centre[node[2 * k - 2]] ? 1 : 0);
+#endif
+}
+
+// One level of kWalks walks, written out walk by walk so that the compiler keeps every walk's
+// node in a register.
+template <typename Offset, std::size_t... W>
 __attribute__((always_inline)) inline void stepWalks(const std::uint8_t* const* centre, std::size_t* k,
-                                                     const std::int32_t* node, std::index_sequence<W...>) {
-  ((k[W] = 2 * k[W] + (centre[W][node[2 * k[W] - 2]] <= centre[W][node[2 * k[W] - 1]] ? 1 : 0)), ...);
+                                                     const Offset* node, std::index_sequence<W...>) {
+  (stepWalk(centre[W], k[W], node), ...);
 }
 
 // The leaf that each of kWalks windows reaches in one tree. The node's two pixels are offsets
-// from a window's centre, read from the side's table.
-template <int kDepth>
-inline void walkTree(const std::uint8_t* pixels, const dense::Window* windows, const std::int32_t* node,
-                     int depth, std::size_t* leaves) {
+// from a window's centre, read from the side's table; the mirrored numbering ends at leaf
+// 2^(d+1) - 1 - k of the file's. Inlined, so that the next windows' walks start while these end.
+template <int kDepth, typename Offset>
+__attribute__((always_inline)) inline void walkTree(const std::uint8_t* pixels, const dense::Window* windows,
+                                                    const Offset* node, int depth, std::size_t* leaves) {
   const int d = kDepth > 0 ? kDepth : depth;
   const std::uint8_t* centre[kWalks];
   std::size_t k[kWalks];
@@ -120,29 +189,40 @@ inline void walkTree(const std::uint8_t* pixels, const dense::Window* windows, c
   }
 #pragma GCC unroll 8
   for (int level = 0; level < d; ++level) stepWalks(centre, k, node, std::make_index_sequence<kWalks>());
-  for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
+  for (int w = 0; w < kWalks; ++w) leaves[w] = (std::size_t{2} << d) - 1 - k[w];
 }
 
-// One level of kWalks walks of one window down consecutive trees, `stride` offsets apart.
+// One level of kWalks walks of one window down consecutive trees, read from the cascade's own
+// node bytes: a byte b of a node stands for the offset axis[b] (its row part) plus
+// axis[256 + b] (its column part) for the side being scanned.
 template <std::size_t... W>
 __attribute__((always_inline)) inline void stepTrees(const std::uint8_t* centre, std::size_t* k,
-                                                     const std::int32_t* node, std::size_t stride,
-                                                     std::index_sequence<W...>) {
-  ((k[W] = 2 * k[W] +
-           (centre[node[W * stride + 2 * k[W] - 2]] <= centre[node[W * stride + 2 * k[W] - 1]] ? 1 : 0)),
-   ...);
+                                                     const std::uint8_t* node, std::size_t stride,
+                                                     const std::int32_t* axis, std::index_sequence<W...>) {
+  auto step = [&](std::size_t w, std::size_t& kw) {
+    const std::uint8_t* n = node + w * stride + 4 * (kw - 1);
+    const std::int32_t p = axis[n[0]] + axis[256 + n[1]];
+    const std::int32_t q = axis[n[2]] + axis[256 + n[3]];
+    kw = kw + kw + (centre[p] <= centre[q] ? 1 : 0);
+  };
+  (step(W, k[W]), ...);
 }
 
-// The leaves one window reaches in kWalks consecutive trees, from the first tree's offsets on.
+// The leaves one window reaches in kWalks consecutive trees, from the first tree's nodes on.
+// The side's offset tables are not read here: the few windows this deep meet each late tree
+// too seldom for the cache to keep a table per side, where the cascade's nodes, shared by
+// every side, stay.
 template <int kDepth>
-inline void walkTrees(const std::uint8_t* centre, const std::int32_t* node, std::size_t nodesPerTree, int depth,
-                      std::size_t* leaves) {
+__attribute__((always_inline)) inline void walkTrees(const std::uint8_t* centre, const std::int8_t* node,
+                                                     std::size_t nodesPerTree, int depth, const std::int32_t* axis,
+                                                     std::size_t* leaves) {
   const int d = kDepth > 0 ? kDepth : depth;
-  const std::size_t stride = kDepth > 0 ? 2 * ((std::size_t{1} << kDepth) - 1) : 2 * nodesPerTree;
+  const std::size_t stride = 4 * (kDepth > 0 ? (std::size_t{1} << kDepth) - 1 : nodesPerTree);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(node);
   std::size_t k[kWalks];
   for (int w = 0; w < kWalks; ++w) k[w] = 1;
 #pragma GCC unroll 8
-  for (int level = 0; level < d; ++level) stepTrees(centre, k, node, stride, std::make_index_sequence<kWalks>());
+  for (int level = 0; level < d; ++level) stepTrees(centre, k, bytes, stride, axis, std::make_index_sequence<kWalks>());
   for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
 }
 
@@ -213,52 +293,81 @@ int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side,
   return vectorTrees_;
 }
 
-// No branch below depends on the pixels, so a rejection costs no misprediction; the survivors
-// go to a second list in scan order, which then becomes the list. Sums are float32, one tree at
-// a time, in file order: they are part of the result.
-template <int kDepth>
-void Detector::runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree,
-                        int endTree) {
+// One tree over n windows: the survivors go to `out` in order, their count returned. No branch
+// depends on the pixels, so a rejection costs no misprediction. Sums are float32, one tree at a
+// time, in file order: they are part of the result.
+template <int kDepth, typename Offset>
+std::size_t Detector::runTree(const Offset* offsets, const std::uint8_t* pixels, int tree, const Window* in,
+                              std::size_t n, Window* out) const {
   const int depth = cascade_.Depth;
-  const std::size_t leavesPerTree = cascade_.LeavesPerTree();
-  const std::size_t nodesPerTree = cascade_.NodesPerTree();
-  for (int t = firstTree; t < endTree && !alive_.empty(); ++t) {
-    const std::int32_t* node = table.Offsets.data() + static_cast<std::size_t>(t) * nodesPerTree * 2;
-    const float* leaf = cascade_.Leaves.data() + static_cast<std::size_t>(t) * leavesPerTree;
-    const float threshold = cascade_.Thresholds[t];
-    const std::size_t n = alive_.size();
-    next_.resize(n);
-    std::size_t kept = 0;
-    auto keep = [&](const Window& w, std::size_t l) {
-      const float o = w.Sum + leaf[l];
-      next_[kept] = {w.Offset, o};
-      kept += !(o <= threshold) ? 1 : 0;
-    };
-    std::size_t i = 0;
-    for (; i + kWalks <= n; i += kWalks) {
-      std::size_t leaves[kWalks];
-      walkTree<kDepth>(pixels, alive_.data() + i, node, depth, leaves);
-      for (int w = 0; w < kWalks; ++w) keep(alive_[i + w], leaves[w]);
+  const Offset* node = offsets + static_cast<std::size_t>(tree) * cascade_.NodesPerTree() * 2;
+  const float* leaf = cascade_.Leaves.data() + static_cast<std::size_t>(tree) * cascade_.LeavesPerTree();
+  const float threshold = cascade_.Thresholds[tree];
+  std::size_t kept = 0;
+  auto keep = [&](const Window& w, std::size_t l) {
+    const float o = w.Sum + leaf[l];
+    out[kept] = {w.Offset, o};
+    kept += !(o <= threshold) ? 1 : 0;
+  };
+  // Each group's leaves are kept after the next group's walks have set off, so that its wait
+  // for the last pixels overlaps their walks.
+  std::size_t i = 0;
+  std::size_t waiting[kWalks];
+  for (; i + kWalks <= n; i += kWalks) {
+    std::size_t leaves[kWalks];
+    walkTree<kDepth>(pixels, in + i, node, depth, leaves);
+    if (i > 0) {
+      for (int w = 0; w < kWalks; ++w) keep(in[i - kWalks + w], waiting[w]);
     }
-    if (i < n) {
-      // The last few walk as a full group, the spare walks repeating the last window: they
-      // take the time of one walk, where walked one after another they would take one each.
-      Window group[kWalks];
-      for (int w = 0; w < kWalks; ++w) group[w] = alive_[std::min(i + w, n - 1)];
-      std::size_t leaves[kWalks];
-      walkTree<kDepth>(pixels, group, node, depth, leaves);
-      for (int w = 0; i + w < n; ++w) keep(group[w], leaves[w]);
-    }
-    next_.resize(kept);
-    alive_.swap(next_);
+    for (int w = 0; w < kWalks; ++w) waiting[w] = leaves[w];
   }
+  if (i > 0) {
+    for (int w = 0; w < kWalks; ++w) keep(in[i - kWalks + w], waiting[w]);
+  }
+  if (i < n) {
+    // The last few walk as a full group, the spare walks repeating the last window: they take
+    // the time of one walk, where walked one after another they would take one each.
+    Window group[kWalks];
+    for (int w = 0; w < kWalks; ++w) group[w] = in[std::min(i + w, n - 1)];
+    std::size_t leaves[kWalks];
+    walkTree<kDepth>(pixels, group, node, depth, leaves);
+    for (int w = 0; i + w < n; ++w) keep(group[w], leaves[w]);
+  }
+  return kept;
+}
+
+// A chunk of the list at a time goes through every tree of the batch: its windows' pixels, a
+// band of the frame, stay in the cache from one tree to the next, where a pass of the whole
+// list per tree would bring the whole frame in again for every tree. The survivors keep scan
+// order, packed at the front of the list.
+template <int kDepth, typename Offset>
+void Detector::runTrees(const Offset* offsets, const std::uint8_t* pixels, int firstTree, int endTree) {
+  const std::size_t n = alive_.size();
+  next_.resize(2 * kChunk);
+  Window* a = next_.data();
+  Window* b = a + kChunk;
+  std::size_t kept = 0;
+  for (std::size_t start = 0; start < n; start += kChunk) {
+    std::size_t count = std::min(kChunk, n - start);
+    const Window* in = alive_.data() + start;
+    Window* out = a;
+    for (int t = firstTree; t < endTree && count > 0; ++t) {
+      count = runTree<kDepth>(offsets, pixels, t, in, count, out);
+      in = out;
+      out = out == a ? b : a;
+    }
+    // Survivors never outnumber the windows before them, so they land behind the reading.
+    std::copy(in, in + count, alive_.data() + kept);
+    kept += count;
+  }
+  alive_.resize(kept);
 }
 
 // Few windows are left this deep: a pass of the list per tree would cost more than the walks.
 // Each window goes on alone instead, kWalks trees at a time; its sums and tests keep file order,
 // and the trees walked past the one that rejects it are thrown away.
 template <int kDepth>
-void Detector::runAlone(SideTable& table, const std::uint8_t* pixels, int firstTree) {
+void Detector::runAlone(const SideTable& table, const std::uint8_t* pixels, int firstTree) {
   const int trees = cascade_.TreeCount;
   const std::size_t nodesPerTree = cascade_.NodesPerTree();
   const std::size_t leavesPerTree = cascade_.LeavesPerTree();
@@ -267,10 +376,9 @@ void Detector::runAlone(SideTable& table, const std::uint8_t* pixels, int firstT
     Window w = window;
     bool passed = true;
     for (int t = firstTree; t < trees && passed; t += kWalks) {
-      extend(table, t + kWalks);
       std::size_t leaves[kWalks];
-      walkTrees<kDepth>(pixels + w.Offset, table.Offsets.data() + static_cast<std::size_t>(t) * nodesPerTree * 2,
-                        nodesPerTree, cascade_.Depth, leaves);
+      walkTrees<kDepth>(pixels + w.Offset, nodes_.data() + static_cast<std::size_t>(t) * nodesPerTree * 4,
+                        nodesPerTree, cascade_.Depth, table.Axis.data(), leaves);
       const int count = std::min(kWalks, trees - t);
       for (int i = 0; i < count && passed; ++i) {
         w.Sum += cascade_.Leaves[static_cast<std::size_t>(t + i) * leavesPerTree + leaves[i]];
@@ -299,7 +407,11 @@ void Detector::scanSideAt(const GrayImage& image, int side, int step, std::vecto
     }
     const int end = std::min(trees, std::max(kFirstTrees, 2 * t));
     extend(table, end);
-    runTrees<kDepth>(table, image.Pixels, t, end);
+    if (table.Short) {
+      runTrees<kDepth>(table.ShortOffsets.data(), image.Pixels, t, end);
+    } else {
+      runTrees<kDepth>(table.Offsets.data(), image.Pixels, t, end);
+    }
     t = end;
   }
   const float last = cascade_.Thresholds[trees - 1];

@@ -71,6 +71,10 @@ class Detector {
     int Stride = 0;
     int TreesReady = 0;
     std::vector<std::int32_t> Offsets;  // per node: P, then Q
+    std::vector<std::int16_t> ShortOffsets;  // the same, in place of Offsets where they fit
+    bool Short = false;
+    // A node byte b (as unsigned) as a row offset at b, as a column offset at 256 + b.
+    std::vector<std::int32_t> Axis;
     // The same for the trees run in vectors, as offsets in the split frame, whose layout
     // (step and row stride) they were made for.
     std::vector<std::int32_t> SplitOffsets;
@@ -90,12 +94,16 @@ class Detector {
   // alive_; returns how many trees that was.
   int runVectorTrees(SideTable& table, const GrayImage& image, int side, int step);
   bool runsInVectors(const GrayImage& image, int step) const;
-  // Run trees [firstTree, endTree) over alive_, keeping its survivors in scan order.
-  template <int kDepth>
-  void runTrees(const SideTable& table, const std::uint8_t* pixels, int firstTree, int endTree);
+  // Run trees [firstTree, endTree) over alive_, keeping its survivors in scan order; runTree
+  // runs one of them over n windows.
+  template <int kDepth, typename Offset>
+  void runTrees(const Offset* offsets, const std::uint8_t* pixels, int firstTree, int endTree);
+  template <int kDepth, typename Offset>
+  std::size_t runTree(const Offset* offsets, const std::uint8_t* pixels, int tree, const dense::Window* in,
+                      std::size_t n, dense::Window* out) const;
   // Runs every tree from firstTree on over the few windows left in alive_, one window at a time.
   template <int kDepth>
-  void runAlone(SideTable& table, const std::uint8_t* pixels, int firstTree);
+  void runAlone(const SideTable& table, const std::uint8_t* pixels, int firstTree);
 
   // A window of the side being scanned that no tree has rejected yet: the offset of its centre
   // in the pixels and its sum so far.
@@ -105,9 +113,10 @@ class Detector {
   ScanPath path_;
   int vectorTrees_ = 0;  // how many first trees run in vectors; 0 on the portable path
   std::vector<float> vectorLeaves_;  // their leaves, in the order the vector kernels read them
+  std::vector<std::int8_t> nodes_;  // the cascade's node bytes, and spare trees for the last walks
   std::vector<SideTable> tables_;
-  // The side's windows still in the running, and the list of the next tree's survivors; the
-  // two take each other's place after every tree.
+  // The side's windows still in the running, and room for a chunk of them and its survivors
+  // while they go through a batch of trees.
   std::vector<Window> alive_;
   std::vector<Window> next_;
   // The frame split for each step that runs in vectors, index step - 1; each kept between
