@@ -35,6 +35,7 @@
 #include "core/base/clock.h"
 #include "core/base/timer.h"
 #include "core/base/types.h"
+#include "core/camera/sources.h"
 #include "core/settings/shared_config.h"
 #include "core/stats/stats.h"
 #include "core/watch/battery_probe.h"
@@ -43,7 +44,6 @@
 #include "core/watch/mirror.h"
 #include "core/watch/notifier.h"
 #include "core/watch/overlay.h"
-#include "core/watch/sources.h"
 #include "core/watch/window_source.h"
 
 namespace parivex {
