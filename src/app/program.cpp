@@ -227,9 +227,7 @@ int Program::Run() {
   const auto showPreferences = [this] { win32::ShowMainWindow(*config_, *service_, deps_); };
 
   // The service's run and the show-preferences watcher.
-  serviceTask_ = std::jthread([this] {
-    if (Error err = service_->Run(root_.get_token())) Log("service: " + err.Message());
-  });
+  serviceTask_ = std::jthread([this] { service_->Run(root_.get_token()); });
   watcherTask_ = std::jthread([this, showPreferences] {
     if (Error err = win32::WatchShowPreferences([&] { windows_->Start(showPreferences); }, root_.get_token())) {
       Log("singleinstance: watch: " + err.Message());

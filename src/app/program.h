@@ -12,10 +12,10 @@
 #include "app/version.h"
 #include "core/base/channel.h"
 #include "core/base/types.h"
+#include "core/camera/sources.h"
 #include "core/detect/camera_list.h"
 #include "core/settings/capture_rate.h"
 #include "core/settings/config.h"
-#include "core/watch/sources.h"
 #include "win32/shell/tray.h"
 
 namespace parivex::app {

@@ -46,4 +46,11 @@ class FaceFinder {
   std::vector<Group> groups_;
 };
 
+// The faces the analyzer counts in `frame`, through one finder kept for the whole program
+// (the cascade is loaded once): from one thread at a time.
+inline int CountFaces(const Frame& frame) {
+  static FaceFinder finder;
+  return finder.Find(frame, 0).FaceCount;
+}
+
 }  // namespace parivex::testing

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/camera/sources.h"
 #include "core/watch/battery_probe.h"
-#include "core/watch/sources.h"
 #include "support/call_log.h"
 
 namespace parivex::testing {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/base/types.h"
+#include "support/pgm.h"
 
 namespace parivex::testing {
 
@@ -46,22 +47,8 @@ inline std::vector<Frame> ReadClip(const std::string& name) {
   return frames;
 }
 
-// tests/data/faces/<name>.pgm (binary PGM without comments); an empty frame when unreadable.
-inline Frame ReadPicture(const std::string& name) {
-  std::ifstream in(TestData() / "faces" / (name + ".pgm"), std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  in >> magic >> width >> height >> maxval;
-  in.get();
-  Frame frame;
-  if (magic != "P5" || maxval != 255 || width <= 0 || height <= 0) return frame;
-  frame.Gray.resize(static_cast<std::size_t>(width) * height);
-  in.read(reinterpret_cast<char*>(frame.Gray.data()), static_cast<std::streamsize>(frame.Gray.size()));
-  if (!in) return Frame{};
-  frame.Width = width;
-  frame.Height = height;
-  return frame;
-}
+// tests/data/faces/<name>.pgm; an empty frame when unreadable.
+inline Frame ReadPicture(const std::string& name) { return ReadPgm(TestData() / "faces" / (name + ".pgm")); }
 
 // A square of side `Side` cut around (FromX, FromY) of a picture and pasted centred on
 // (ToX, ToY): a photograph standing in the scene.

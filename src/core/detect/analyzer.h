@@ -29,11 +29,11 @@
 #include "core/base/clock.h"
 #include "core/base/error.h"
 #include "core/base/types.h"
+#include "core/camera/sources.h"
 #include "core/detect/cascade.h"
 #include "core/detect/detector.h"
 #include "core/detect/grouping.h"
 #include "core/detect/scene_change.h"
-#include "core/watch/sources.h"
 
 namespace parivex {
 

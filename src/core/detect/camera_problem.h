@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/watch/camera_error.h"
+#include "core/camera/camera_error.h"
 
 namespace parivex {
 

@@ -19,7 +19,7 @@
 
 #include "core/base/channel.h"
 #include "core/base/clock.h"
-#include "core/watch/sources.h"
+#include "core/camera/sources.h"
 
 namespace parivex {
 

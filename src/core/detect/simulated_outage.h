@@ -16,7 +16,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/timer.h"
-#include "core/watch/sources.h"
+#include "core/camera/sources.h"
 
 namespace parivex {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "core/camera/camera_error.h"
+#include "core/camera/camera_health.h"
 #include "core/detect/native_type_choice.h"
 #include "core/settings/config.h"
 #include "core/stats/data.h"
-#include "core/watch/camera_error.h"
-#include "core/watch/camera_health.h"
 
 namespace parivex {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/watch/camera_error.h"
+#include "core/camera/camera_error.h"
 
 namespace parivex {
 

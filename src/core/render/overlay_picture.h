@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/render/canvas.h"
+#include "core/render/matrix_config.h"
 #include "core/text/text_mask.h"
-#include "core/watch/matrix_config.h"
 
 namespace parivex {
 

@@ -5,9 +5,9 @@
 #include <span>
 
 #include "core/render/canvas.h"
+#include "core/render/matrix_config.h"
 #include "core/text/font_search.h"
 #include "core/text/text_mask.h"
-#include "core/watch/matrix_config.h"
 
 namespace parivex {
 

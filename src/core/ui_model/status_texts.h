@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/base/types.h"
+#include "core/camera/camera_error.h"
 #include "core/stats/data.h"
-#include "core/watch/camera_error.h"
 
 namespace parivex {
 

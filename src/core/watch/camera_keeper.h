@@ -54,10 +54,10 @@
 #include <vector>
 
 #include "core/base/clock.h"
-#include "core/watch/camera_health.h"
+#include "core/camera/camera_health.h"
+#include "core/camera/sources.h"
 #include "core/watch/fsm.h"
 #include "core/watch/notifier.h"
-#include "core/watch/sources.h"
 
 namespace parivex {
 

@@ -9,7 +9,7 @@
 // reported: a missed toast is not worth stopping for.
 #pragma once
 
-#include "core/watch/camera_error.h"
+#include "core/camera/camera_error.h"
 
 namespace parivex {
 

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/base/error.h"
-#include "core/watch/matrix_config.h"
+#include "core/render/matrix_config.h"
 
 namespace parivex {
 

@@ -66,14 +66,11 @@ Service::~Service() {
   timer.reset();
 }
 
-Error Service::Run(std::stop_token root) {
+void Service::Run(std::stop_token root) {
   Start(StartCause::Automatic);
-  {
-    // Both loops end when `root` stops, so joining them is the wait for the stop signal.
-    std::jthread battery([this, root] { batteryLoop(root); });
-    std::jthread states([this, root] { fsmLoop(root); });
-  }
-  return {};
+  // Both loops end when `root` stops, so joining them is the wait for the stop signal.
+  std::jthread battery([this, root] { batteryLoop(root); });
+  std::jthread states([this, root] { fsmLoop(root); });
 }
 
 void Service::Start(StartCause cause) {

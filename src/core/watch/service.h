@@ -33,9 +33,9 @@
 
 #include "core/base/channel.h"
 #include "core/base/clock.h"
-#include "core/base/error.h"
 #include "core/base/timer.h"
 #include "core/base/types.h"
+#include "core/camera/sources.h"
 #include "core/settings/shared_config.h"
 #include "core/stats/stats.h"
 #include "core/watch/battery_probe.h"
@@ -44,7 +44,6 @@
 #include "core/watch/mirror.h"
 #include "core/watch/notifier.h"
 #include "core/watch/overlay.h"
-#include "core/watch/sources.h"
 #include "core/watch/window_source.h"
 
 namespace parivex {
@@ -79,9 +78,9 @@ class Service final : public WindowSource {
   Service& operator=(const Service&) = delete;
 
   // Starts watching (an automatic start), then runs the state loop and the battery loop until
-  // `root` stops (the first battery report comes one period after they start). Returns once both loops have
-  // ended; does not stop watching (the exit paths call Stop). The error is always empty.
-  Error Run(std::stop_token root);
+  // `root` stops (the first battery report comes one period after they start). Returns once
+  // both loops have ended; does not stop watching (the exit paths call Stop).
+  void Run(std::stop_token root);
 
   // Switches the filter on: applies the display settings, starts the watch time and the state
   // machine, and has the keeper start the camera; a camera that fails is waited for, the

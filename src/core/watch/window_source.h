@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "core/base/types.h"
-#include "core/watch/camera_error.h"
+#include "core/camera/camera_error.h"
 #include "core/stats/stats.h"
 
 namespace parivex {

@@ -33,7 +33,7 @@
 #include "core/base/channel.h"
 #include "core/base/types.h"
 #include "core/detect/capture_slot.h"
-#include "core/watch/camera_error.h"
+#include "core/camera/camera_error.h"
 #include "win32/capture/vfw_camera.h"
 #include "win32/capture/mf_source.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/base/error.h"
-#include "core/watch/camera_error.h"
+#include "core/camera/camera_error.h"
 #include "core/diagnostic/diagnostic_snapshot.h"
 #include "win32/capture/mf_source.h"
 

@@ -37,7 +37,7 @@
 #include "core/base/types.h"
 #include "core/detect/camera_list.h"
 #include "core/detect/capture_slot.h"
-#include "core/watch/sources.h"
+#include "core/camera/sources.h"
 #include "win32/capture/vfw_camera.h"
 #include "win32/capture/mf_source.h"
 

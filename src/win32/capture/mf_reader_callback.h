@@ -31,7 +31,7 @@
 #include "core/base/channel.h"
 #include "core/base/error.h"
 #include "core/base/types.h"
-#include "core/watch/camera_error.h"
+#include "core/camera/camera_error.h"
 #include "core/detect/frame_pacer.h"
 #include "core/detect/native_type_choice.h"
 #include "win32/capture/mf_sample_reader.h"

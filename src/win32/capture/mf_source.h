@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/base/error.h"
-#include "core/watch/camera_error.h"
+#include "core/camera/camera_error.h"
 
 namespace parivex::win32 {
 

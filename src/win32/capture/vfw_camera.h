@@ -34,7 +34,7 @@
 #include "core/base/types.h"
 #include "core/detect/camera_list.h"
 #include "core/detect/capture_slot.h"
-#include "core/watch/sources.h"
+#include "core/camera/sources.h"
 
 namespace parivex::win32 {
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/camera/camera_health.h"
 #include "core/diagnostic/camera_looks.h"
 #include "core/diagnostic/diagnostic_snapshot.h"
 #include "core/stats/stats.h"
-#include "core/watch/camera_health.h"
 
 namespace parivex::win32 {
 

@@ -33,9 +33,9 @@
 #include <thread>
 
 #include "core/base/types.h"
+#include "core/camera/sources.h"
 #include "core/detect/camera_list.h"
 #include "core/ui_model/status_texts.h"
-#include "core/watch/sources.h"
 #include "core/watch/window_source.h"
 #include "win32/base/ui_post.h"
 #include "win32/base/unique_handle.h"

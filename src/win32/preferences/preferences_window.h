@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/camera/sources.h"
 #include "core/detect/camera_list.h"
 #include "core/settings/config.h"
 #include "core/settings/shared_config.h"
-#include "core/watch/sources.h"
 #include "core/watch/window_source.h"
 
 namespace parivex::win32 {

@@ -6,38 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "core/detect/analyzer.h"
-#include "core/detect/face_cascade.h"
+#include "support/face_finder.h"
 #include "test_data.h"
 
 namespace parivex {
 namespace {
 
 using testing::ClipFrames;
+using testing::CountFaces;
 using testing::FaceImages;
 using testing::FacesDir;
 using testing::ReadPgm;
-
-int countFaces(const Frame& frame) {
-  static const Result<Cascade> cascade = LoadFaceCascade(BuiltinCascade());
-  Detector detector(*cascade);
-  ScanParams params;
-  params.MinSide = SmallestSide(frame.Height, 0.04f);
-  params.MaxSide = std::min(frame.Width, frame.Height);
-  params.ShiftFactor = kShiftFactor;
-  params.ScaleFactor = kScaleFactor;
-  std::vector<Candidate> candidates;
-  detector.Detect(GrayImage{frame.Gray.data(), frame.Height, frame.Width, frame.Width}, params, candidates);
-  GroupingBuffers buffers;
-  std::vector<Group> groups;
-  GroupCandidates(candidates, kGroupingThreshold, buffers, groups);
-  return SelectFaces(groups).FaceCount;
-}
 
 // The scene at `scale` of its brightness, on top of a camera's black level.
 Frame darkened(const Frame& frame, double scale, int black) {
@@ -87,7 +72,7 @@ TEST(FrameLight, NoDarkenedPictureThatHoldsAFaceIsTakenForACoveredLens) {
       for (const double scale : scales) {
         const Frame dark = darkened(frame, scale, black);
         const FrameLight light = MeasureLight(dark);
-        const int faces = countFaces(dark);
+        const int faces = CountFaces(dark);
         if (faces > 0) {
           leastSpreadWithAFace = std::min(leastSpreadWithAFace, light.Spread);
           EXPECT_FALSE(TooDarkForAFace(light)) << name << " at " << scale << " over " << black << ": " << faces

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/detect/analyzer.h"
-#include "core/detect/face_cascade.h"
 #include "core/detect/frame_conversion.h"
+#include "support/face_finder.h"
 #include "test_data.h"
 
 namespace parivex {
 namespace {
+
+using testing::CountFaces;
 
 TEST(KeptShape, HoldsTheCamerasProportionsAt240Rows) {
   struct Case {
@@ -33,23 +34,6 @@ TEST(KeptShape, HoldsTheCamerasProportionsAt240Rows) {
   EXPECT_TRUE(FourByThree(640, 480));
   EXPECT_FALSE(FourByThree(640, 360));
   EXPECT_FALSE(FourByThree(0, 0));
-}
-
-// The faces the analyzer counts in a frame.
-int countFaces(const Frame& frame) {
-  static const Result<Cascade> cascade = LoadFaceCascade(BuiltinCascade());
-  Detector detector(*cascade);
-  ScanParams params;
-  params.MinSide = SmallestSide(frame.Height, 0.04f);
-  params.MaxSide = std::min(frame.Width, frame.Height);
-  params.ShiftFactor = kShiftFactor;
-  params.ScaleFactor = kScaleFactor;
-  std::vector<Candidate> candidates;
-  detector.Detect(GrayImage{frame.Gray.data(), frame.Height, frame.Width, frame.Width}, params, candidates);
-  GroupingBuffers buffers;
-  std::vector<Group> groups;
-  GroupCandidates(candidates, kGroupingThreshold, buffers, groups);
-  return SelectFaces(groups).FaceCount;
 }
 
 // A 16:9 camera's view of the scene of a 4:3 photograph: the same picture with more on each
@@ -109,13 +93,13 @@ TEST(KeptShape, AWideCameraReadInItsShapeFindsTheFacesOfThe4By3Picture) {
   for (const auto& [name, picture] : pictures) {
     SCOPED_TRACE(name);
     ASSERT_EQ(picture.Height, 240);
-    const int faces = countFaces(picture);
+    const int faces = CountFaces(picture);
     const std::vector<std::uint8_t> nv12 = wideCameraNv12(picture);
     const std::optional<Frame> wide = inShape->Read(nv12.data(), nv12.size());
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->Width, 427);
-    EXPECT_EQ(countFaces(*wide), faces);
-    differ += countFaces(*squeezed->Read(nv12.data(), nv12.size())) != faces;
+    EXPECT_EQ(CountFaces(*wide), faces);
+    differ += CountFaces(*squeezed->Read(nv12.data(), nv12.size())) != faces;
   }
   std::cout << pictures.size() << " pictures from a 16:9 camera; squeezed to 320 x 240, " << differ
             << " give another count of faces\n";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/types.h"
+#include "support/pgm.h"
 
 namespace parivex::testing {
 
@@ -19,24 +20,6 @@ inline std::filesystem::path FacesDir() { return std::filesystem::path(PARIVEX_T
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A binary PGM (P5, maxval 255) without comments, as the test data holds. An empty frame when
-// the file is not one.
-inline Frame ReadPgm(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  in >> magic >> width >> height >> maxval;
-  in.get();
-  Frame frame;
-  if (magic != "P5" || maxval != 255 || width <= 0 || height <= 0) return frame;
-  frame.Gray.resize(static_cast<std::size_t>(width) * height);
-  in.read(reinterpret_cast<char*>(frame.Gray.data()), static_cast<std::streamsize>(frame.Gray.size()));
-  if (!in) return Frame{};
-  frame.Width = width;
-  frame.Height = height;
-  return frame;
 }
 
 // One line of expected_candidates.tsv or expected_faces.tsv.

@@ -14,11 +14,11 @@
 
 #include "core/base/channel.h"
 #include "core/base/clock.h"
-#include "core/watch/sources.h"
+#include "core/camera/sources.h"
 #include "core/watch/window_source.h"
 #include "support/latch.h"
-#include "win32/preferences/preferences_dialog.h"
 #include "win32/base/unique_handle.h"
+#include "win32/preferences/preferences_dialog.h"
 
 namespace parivex::win32::testing {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/watch/camera_error.h"
+#include "core/camera/camera_error.h"
 
 namespace parivex {
 

@@ -10,7 +10,7 @@
 #include "core/base/channel.h"
 #include "core/base/error.h"
 #include "core/base/types.h"
-#include "core/watch/camera_error.h"
+#include "core/camera/camera_error.h"
 
 namespace parivex {
 
