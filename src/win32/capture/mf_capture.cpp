@@ -30,7 +30,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
 // How long the end of a capture waits for the reader to drop its pending request.
 constexpr DWORD kFlushTimeoutMs = 2'000;
 
@@ -143,35 +142,24 @@ class MfCapture final : public CaptureBackend {
           std::to_string(want.Height) + " refusé (" + HresultError(hr).Message() +
           "), le format en cours est gardé");
     }
+    // The reader's output: NV12 in the kept shape, whatever the camera delivers. When the reader
+    // refuses (Wine's cannot scale), its current type is read as it is, decoded if need be.
     ComPtr<IMFMediaType> current;
     hr = reader->GetCurrentMediaType(kVideoStream, &current);
     if (FAILED(hr)) return origin_.Failed("GetCurrentMediaType: " + HresultError(hr).Message(), hr);
-    OfferedType got = DescribeType(current.Get());
-    // The reader's output: NV12 in the kept shape, whatever the camera delivers. When the reader
-    // refuses (Wine's cannot scale), its current type is read as it is, decoded if need be.
-    const FrameSize scaled = ScaledCaptureSize(got.Width, got.Height, settings_.Height);
-    if (AskScaledNv12(reader, scaled.Width, scaled.Height) &&
-        SUCCEEDED(reader->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf()))) {
-      got = DescribeType(current.Get());
-    } else {
+    const OfferedType native = DescribeType(current.Get());
+    const FrameSize scaled = ScaledCaptureSize(native.Width, native.Height, settings_.Height);
+    if (!AskScaledNv12(reader, scaled.Width, scaled.Height)) {
       Log(origin_.Describe() + ": mise à l'échelle par le lecteur refusée, images converties par le programme");
-      hr = reader->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf());
-      if (FAILED(hr)) return origin_.Failed("GetCurrentMediaType: " + HresultError(hr).Message(), hr);
-      got = DescribeType(current.Get());
     }
-    if (!ReadableWithoutDecoding(got.Subtype)) {
-      if (!AskDecoded(reader)) return origin_.Failed("format " + std::string(SubtypeName(got.Subtype)) + " non décodable");
-      hr = reader->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf());
-      if (FAILED(hr)) return origin_.Failed("GetCurrentMediaType: " + HresultError(hr).Message(), hr);
-      got = DescribeType(current.Get());
-    }
-    const LONG stride = static_cast<LONG>(MFGetAttributeUINT32(current.Get(), MF_MT_DEFAULT_STRIDE, 0));
-    const FrameSize out = KeptShape(got.Width, got.Height, settings_.Height);
+    DeliveredType got;
+    hr = ReadDeliveredType(reader, settings_.Height, got);
+    if (FAILED(hr)) return origin_.Failed("GetCurrentMediaType: " + HresultError(hr).Message(), hr);
+    if (!got.Readable) return origin_.Failed("format " + std::string(SubtypeName(got.Described.Subtype)) + " non décodable");
     Log(origin_.Describe() + ": " + SubtypeName(want.Subtype) + " " + std::to_string(want.Width) + "x" +
-        std::to_string(want.Height) + " lu en " + SubtypeName(got.Subtype) + " " + std::to_string(got.Width) + "x" +
-        std::to_string(got.Height) + ", images de " + std::to_string(out.Width) + "x" + std::to_string(out.Height) +
-        (origin_.IsFile() ? "" : ", partage demandé"));
-    p.handler->Configure(got.Subtype, got.Width, got.Height, stride, FramePeriodOf(current.Get()), reader);
+        std::to_string(want.Height) + " lu en " + DeliveredText(got) + (origin_.IsFile() ? "" : ", partage demandé"));
+    const OfferedType& read = got.Described;
+    p.handler->Configure(read.Subtype, read.Width, read.Height, got.Stride, FramePeriodOf(got.Type.Get()), reader);
     if (!p.handler->Request()) {
       const CameraError why = p.handler->Failure();
       return CameraError(origin_.Failed(why.Message()), why.Problem());
