@@ -214,23 +214,6 @@ std::shared_ptr<SampleHandler> ReaderCallback::handler() {
   return handler_;
 }
 
-STDMETHODIMP ReaderCallback::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFSourceReaderCallback)) {
-    *out = static_cast<IMFSourceReaderCallback*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) ReaderCallback::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 STDMETHODIMP ReaderCallback::OnReadSample(HRESULT status, DWORD, DWORD flags, LONGLONG timestamp,
                                           IMFSample* sample) noexcept {
   if (const std::shared_ptr<SampleHandler> h = handler()) h->OnSample(status, flags, timestamp, sample);
