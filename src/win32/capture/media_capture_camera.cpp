@@ -1,15 +1,14 @@
-// The MediaCapture capture behind MediaCaptureCamera: a capture thread that finds the camera's
-// frame source group, opens it shared, starts a frame reader and waits; the FrameArrived
-// delegate and the frame handler do the rest.
+// The MediaCapture capture behind MediaCaptureCamera: on the capture thread (capture_thread.h),
+// it finds the camera's frame source group, opens it shared, starts a frame reader and waits;
+// the FrameArrived delegate and the frame handler do the rest.
 #include "win32/capture/media_capture_camera.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <exception>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "core/base/log.h"
@@ -19,6 +18,7 @@
 #include "win32/base/wide.h"
 #include "win32/base/winrt.h"
 #include "win32/capture/camera_pick.h"
+#include "win32/capture/capture_thread.h"
 #include "win32/capture/media_capture_abi.h"
 #include "win32/capture/media_frame_handler.h"
 #include "win32/capture/media_frame_sources.h"
@@ -46,52 +46,48 @@ struct Session {
   std::shared_ptr<MediaFrameHandler> frames;
 };
 
-class SharedCapture final : public CaptureRun {
+// How MediaCapture opens, reads and closes the camera, on the capture thread.
+class SharedCapture final : public CaptureBackend {
  public:
-  SharedCapture(const CameraSettings& settings, CameraTarget target, std::shared_ptr<Channel<Frame>> frames,
-                std::function<void(const CameraError&)> onLost)
-      : settings_(settings), target_(std::move(target)), frames_(std::move(frames)), onLost_(std::move(onLost)),
-        stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), failed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  SharedCapture(const CameraSettings& settings, CameraTarget target, std::shared_ptr<Channel<Frame>> frames)
+      : settings_(settings), target_(std::move(target)), frames_(std::move(frames)),
+        failed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   SharedCapture(const SharedCapture&) = delete;
   SharedCapture& operator=(const SharedCapture&) = delete;
-  ~SharedCapture() override { End(); }
 
-  // Starts the capture thread and returns once the first frame arrived (with `capture` set),
-  // the start failed (the thread ended), or the token stopped.
-  static MediaCaptureStart Begin(const CameraSettings& settings, const CameraTarget& target,
-                                 std::shared_ptr<Channel<Frame>> frames, std::function<void(const CameraError&)> onLost,
-                                 std::stop_token run, std::shared_ptr<SharedCapture>& capture) {
-    auto made = std::make_shared<SharedCapture>(settings, target, std::move(frames), std::move(onLost));
-    SharedCapture* self = made.get();
-    if (!self->stop_ || !self->failed_) {
-      return MediaCaptureStart{Error("camera: CreateEventW failed: " + LastError().Message()), true, {}};
+  // The outcome of the start beyond its error; read once Begin has returned.
+  bool Unavailable() const { return unavailable_; }
+  const std::string& CameraName() const { return cameraName_; }
+
+  CameraError Open(HANDLE stop) override {
+    stop_ = stop;
+    if (!failed_) return Error("camera: CreateEventW failed: " + LastError().Message());
+    runtime_.emplace();
+    MediaCaptureStart outcome =
+        runtime_->Usable() ? open(session_) : unavailable("RoInitialize : " + codeText(runtime_->Status()));
+    if (!outcome.Failure && !stopped()) {
+      if (CameraError late = waitFirstFrame(session_)) outcome.Failure = late;
     }
-    HANDLE stop = self->stop_.Get();
-    self->onStop_.emplace(std::move(run), [stop] { SetEvent(stop); });
-    std::promise<MediaCaptureStart> started;
-    std::future<MediaCaptureStart> result = started.get_future();
-    self->thread_ = std::jthread([self, &started] { self->run(started); });
-    MediaCaptureStart outcome = result.get();
-    if (outcome.Failure) {
-      self->End();
-      return outcome;
-    }
-    capture = std::move(made);
-    return outcome;
+    unavailable_ = outcome.Unavailable;
+    cameraName_ = outcome.CameraName;
+    return outcome.Failure;
   }
 
-  void End() override {
-    std::lock_guard lock(endMu_);
-    onStop_.reset();
-    if (thread_.joinable()) {
-      SetEvent(stop_.Get());
-      thread_.join();
-    }
+  CameraError Read(HANDLE stop) override {
+    const HANDLE events[] = {stop, failed_.Get()};
+    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) return failure();
+    return {};
   }
+
+  void Close() override {
+    release(session_);
+    runtime_.reset();
+  }
+
+  std::string Describe() const override { return "camera " + std::to_string(target_.Device) + " (MediaCapture)"; }
+  std::string ThreadName() const override { return "MediaCapture thread"; }
 
  private:
-  std::string describe() const { return "camera " + std::to_string(target_.Device) + " (MediaCapture)"; }
-
   MediaCaptureStart unavailable(const std::string& why) const { return MediaCaptureStart{Error(why), true, {}}; }
 
   // A failure of the camera's own: "camera 1: <why> (caméra non disponible)", with its reason.
@@ -101,38 +97,10 @@ class SharedCapture final : public CaptureRun {
         false, {}};
   }
 
-  bool stopped() const { return WaitForSingleObject(stop_.Get(), 0) == WAIT_OBJECT_0; }
-
-  void run(std::promise<MediaCaptureStart>& started) noexcept {
-    bool reported = false;
-    try {
-      RuntimeScope runtime;
-      Session session;
-      MediaCaptureStart outcome = runtime.Usable() ? open(session) : unavailable("RoInitialize : " + codeText(runtime.Status()));
-      if (!outcome.Failure && !stopped()) {
-        if (CameraError late = waitFirstFrame(session)) outcome.Failure = late;
-      }
-      const bool ok = !outcome.Failure;
-      reported = true;
-      started.set_value(std::move(outcome));  // `started` is gone after this
-      CameraError lost;
-      if (ok) {
-        const HANDLE events[] = {stop_.Get(), failed_.Get()};
-        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) lost = failure();
-      }
-      release(session);
-      if (lost) {
-        Log(describe() + ": caméra perdue : " + lost.Message());
-        if (onLost_) onLost_(lost);
-      }
-    } catch (const std::exception& e) {
-      Log(std::string("camera: MediaCapture thread: ") + e.what());
-      if (!reported) started.set_value(unavailable(std::string("camera: MediaCapture thread: ") + e.what()));
-    }
-  }
+  bool stopped() const { return WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0; }
 
   MediaCaptureStart open(Session& s) {
-    Result<std::vector<FrameSourceCandidate>> found = FindFrameSources(stop_.Get(), MediaCaptureCamera::kStartTimeoutMs);
+    Result<std::vector<FrameSourceCandidate>> found = FindFrameSources(stop_, MediaCaptureCamera::kStartTimeoutMs);
     if (stopped()) return {};
     if (!found) return unavailable(found.Err().Message());
     std::vector<std::string> links;
@@ -177,7 +145,7 @@ class SharedCapture final : public CaptureRun {
     Ref<mcabi::AsyncAction> initializing;
     hr = s.capture->lpVtbl->InitializeWithSettingsAsync(s.capture.Get(), settings.Get(), initializing.Put());
     if (FAILED(hr)) return initFailure(hr);
-    const AsyncOutcome initialized = AwaitAsync(initializing.Get(), mcabi::kIidAsyncActionCompletedHandler, stop_.Get(),
+    const AsyncOutcome initialized = AwaitAsync(initializing.Get(), mcabi::kIidAsyncActionCompletedHandler, stop_,
                                                 MediaCaptureCamera::kStartTimeoutMs);
     if (initialized.Ended == AsyncOutcome::End::Stopped) return {};
     if (initialized.Ended == AsyncOutcome::End::Failed) return initFailure(initialized.Code);
@@ -229,7 +197,7 @@ class SharedCapture final : public CaptureRun {
     const HRESULT hr = asNv12 ? capture5->lpVtbl->CreateFrameReaderWithSubtypeAsync(capture5, source, nv12.Get(), creating.Put())
                               : capture5->lpVtbl->CreateFrameReaderAsync(capture5, source, creating.Put());
     if (FAILED(hr)) return unavailable("CreateFrameReaderAsync : " + codeText(hr));
-    const AsyncOutcome created = AwaitAsync(creating.Get(), mcabi::kIidCompletedHandlerOfReader, stop_.Get(),
+    const AsyncOutcome created = AwaitAsync(creating.Get(), mcabi::kIidCompletedHandlerOfReader, stop_,
                                             MediaCaptureCamera::kStartTimeoutMs);
     if (created.Ended == AsyncOutcome::End::Stopped) return {};
     if (!created.Ok()) return unavailable("CreateFrameReaderAsync : " + created.Text(MediaCaptureCamera::kStartTimeoutMs));
@@ -246,7 +214,7 @@ class SharedCapture final : public CaptureRun {
     Ref<mcabi::AsyncOperation> starting;
     const HRESULT startHr = s.reader->lpVtbl->StartAsync(s.reader.Get(), starting.Put());
     if (FAILED(startHr)) return unavailable("MediaFrameReader.StartAsync : " + codeText(startHr));
-    const AsyncOutcome startedOutcome = AwaitAsync(starting.Get(), mcabi::kIidCompletedHandlerOfStartStatus, stop_.Get(),
+    const AsyncOutcome startedOutcome = AwaitAsync(starting.Get(), mcabi::kIidCompletedHandlerOfStartStatus, stop_,
                                                    MediaCaptureCamera::kStartTimeoutMs);
     if (startedOutcome.Ended == AsyncOutcome::End::Stopped) return {};
     if (!startedOutcome.Ok()) {
@@ -269,7 +237,7 @@ class SharedCapture final : public CaptureRun {
   }
 
   CameraError waitFirstFrame(Session& s) {
-    const HANDLE events[] = {s.frames->FirstFrame(), failed_.Get(), stop_.Get()};
+    const HANDLE events[] = {s.frames->FirstFrame(), failed_.Get(), stop_};
     switch (WaitForMultipleObjects(3, events, FALSE, MediaCaptureCamera::kFirstFrameTimeoutMs)) {
       case WAIT_OBJECT_0:
       case WAIT_OBJECT_0 + 2:  // ended before its first frame: the start itself went well
@@ -349,16 +317,18 @@ class SharedCapture final : public CaptureRun {
   const CameraSettings settings_;
   const CameraTarget target_;
   const std::shared_ptr<Channel<Frame>> frames_;
-  const std::function<void(const CameraError&)> onLost_;
-  UniqueKernelHandle stop_;    // manual-reset: the capture is to end
   UniqueKernelHandle failed_;  // manual-reset: MediaCapture.Failed came
+  HANDLE stop_ = nullptr;      // the capture thread's: the capture is to end
+
+  // Made, used and released on the capture thread, the runtime last.
+  std::optional<RuntimeScope> runtime_;
+  Session session_;
+  // An exception before Open answered counts as MediaCapture's failure, for Media Foundation.
+  bool unavailable_ = true;
+  std::string cameraName_;
 
   std::mutex failureMu_;
   CameraError failure_;  // guarded by failureMu_: the first failure
-
-  std::mutex endMu_;
-  std::jthread thread_;
-  std::optional<std::stop_callback<std::function<void()>>> onStop_;
 };
 
 }  // namespace
@@ -367,32 +337,24 @@ MediaCaptureCamera::MediaCaptureCamera(CameraSettings settings, std::shared_ptr<
                                        std::function<void(const CameraError&)> onLost)
     : settings_(std::move(settings)), frames_(std::move(frames)), onLost_(std::move(onLost)) {}
 
-MediaCaptureCamera::~MediaCaptureCamera() {
-  std::lock_guard lock(mu_);
-  if (run_) run_->End();
-}
-
-void MediaCaptureCamera::WaitReleased() {
-  std::lock_guard lock(mu_);
-  if (run_) run_->End();
-  run_.reset();
-}
+void MediaCaptureCamera::WaitReleased() { capture_.WaitReleased(); }
 
 MediaCaptureStart MediaCaptureCamera::Start(std::stop_token run, const CameraTarget& target) {
-  std::lock_guard lock(mu_);
-  if (run_) {
-    run_->End();
-    run_.reset();
-  }
   MediaCaptureStart outcome;
-  const Error err = CaptureSlot::Process().Start([&]() -> Result<std::shared_ptr<CaptureRun>> {
-    std::shared_ptr<SharedCapture> capture;
-    outcome = SharedCapture::Begin(settings_, target, frames_, onLost_, std::move(run), capture);
-    if (outcome.Failure) return Error(outcome.Failure);
-    run_ = capture;
-    return run_;
+  // A start the slot failed before the capture began says nothing of MediaCapture.
+  bool unavailable = false;
+  outcome.Failure = capture_.Start([&](std::shared_ptr<CaptureRun>& made) -> CameraError {
+    auto backend = std::make_unique<SharedCapture>(settings_, target, frames_);
+    const SharedCapture& shared = *backend;
+    std::shared_ptr<CaptureThread> capture;
+    CameraError err = CaptureThread::Begin(std::move(backend), onLost_, std::move(run), capture);
+    // Begin has returned: the capture thread wrote these before it answered, or has ended.
+    unavailable = shared.Unavailable();
+    outcome.CameraName = shared.CameraName();
+    made = std::move(capture);
+    return err;
   });
-  if (err && !outcome.Failure) outcome.Failure = CameraError(err);
+  outcome.Unavailable = outcome.Failure && unavailable;
   return outcome;
 }
 

@@ -19,14 +19,13 @@
 // for the first frame). The capture ends when the token given to Start is stopped, when a
 // newer start of any camera ends it (core/detect/capture_slot.h), when the camera is destroyed,
 // or when the camera is lost (MediaCapture.Failed: unplugged, taken, blocked): the capture
-// thread then releases everything and calls onLost with the reason. A reader that merely falls
+// thread (capture_thread.h) then releases everything and calls onLost with the reason. A reader that merely falls
 // silent is left to the camera keeper, which counts 5 s without an analysed frame as a loss.
 // Threads: Start and the destructor from any thread but the capture's own.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 
@@ -34,6 +33,7 @@
 #include "core/base/types.h"
 #include "core/detect/capture_slot.h"
 #include "core/camera/camera_error.h"
+#include "win32/capture/capture_thread.h"
 #include "win32/capture/vfw_camera.h"
 #include "win32/capture/mf_source.h"
 
@@ -54,7 +54,7 @@ class MediaCaptureCamera {
                      std::function<void(const CameraError&)> onLost = {});
   MediaCaptureCamera(const MediaCaptureCamera&) = delete;
   MediaCaptureCamera& operator=(const MediaCaptureCamera&) = delete;
-  ~MediaCaptureCamera();
+  ~MediaCaptureCamera() = default;  // ends the capture (CaptureHolder)
 
   // Opens the camera `target` names (its link, else its place in MediaCapture's list, else the
   // first) and reads it beside whoever controls it.
@@ -68,8 +68,7 @@ class MediaCaptureCamera {
   const CameraSettings settings_;
   const std::shared_ptr<Channel<Frame>> frames_;
   const std::function<void(const CameraError&)> onLost_;
-  std::mutex mu_;                    // one Start at a time on this camera
-  std::shared_ptr<CaptureRun> run_;  // guarded by mu_: the latest capture, ended or not
+  CaptureHolder capture_;  // the latest capture, ended or not
 };
 
 }  // namespace parivex::win32

@@ -67,7 +67,6 @@ CameraError NativeTypesOf(IMFMediaSource* source, std::vector<OfferedType>& mode
     return CameraError(Error(std::string(step) + ": " + HresultError(hr).Message()),
                        CameraProblemOf(static_cast<std::uint32_t>(hr)));
   };
-  constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
   ComPtr<IMFAttributes> attributes;
   HRESULT hr = MfApi::Get().CreateAttributes(&attributes, 1);
   // The reader must not shut the source down when it goes: the caller owns the source.

@@ -1,5 +1,6 @@
-// The Media Foundation capture behind MfCamera: a capture thread that opens the source, makes
-// its reader and waits; the reader's callback (mf_reader_callback.h) does the rest.
+// The Media Foundation capture behind MfCamera: on the capture thread (capture_thread.h), it
+// opens the source, makes its reader and waits; the reader's callback (mf_reader_callback.h)
+// does the rest.
 #include "win32/capture/mf_capture.h"
 
 #include <windows.h>
@@ -9,16 +10,15 @@
 #include <mfreadwrite.h>
 #include <wrl/client.h>
 
-#include <exception>
-#include <future>
 #include <initializer_list>
-#include <mutex>
-#include <thread>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/base/log.h"
 #include "core/detect/frame_shape.h"
 #include "core/detect/native_type_choice.h"
+#include "win32/capture/capture_thread.h"
 #include "win32/capture/mf_api.h"
 #include "win32/capture/mf_media_type.h"
 #include "win32/capture/mf_reader_callback.h"
@@ -30,7 +30,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
 // How long the end of a capture waits for the reader to drop its pending request.
 constexpr DWORD kFlushTimeoutMs = 2'000;
 
@@ -60,77 +59,37 @@ struct Pipeline {
   ComPtr<ReaderCallback> callback;
 };
 
-class MfCapture final : public CaptureRun {
+// How Media Foundation opens, reads and closes the camera (or the file), on the capture thread.
+class MfCapture final : public CaptureBackend {
  public:
-  MfCapture(MfOrigin origin, const CameraSettings& settings, std::shared_ptr<Channel<Frame>> frames,
-            std::function<void(const CameraError&)> onLost)
-      : origin_(std::move(origin)), settings_(settings), frames_(std::move(frames)), onLost_(std::move(onLost)),
-        stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  MfCapture(const MfOrigin& origin, const CameraSettings& settings, std::shared_ptr<Channel<Frame>> frames)
+      : origin_(origin), settings_(settings), frames_(std::move(frames)) {}
   MfCapture(const MfCapture&) = delete;
   MfCapture& operator=(const MfCapture&) = delete;
-  ~MfCapture() override { End(); }
 
-  // Starts the capture thread and returns once the first frame arrived (with `capture` set),
-  // or the error with the thread ended.
-  static CameraError Begin(const MfOrigin& origin, const CameraSettings& settings,
-                           std::shared_ptr<Channel<Frame>> frames, std::function<void(const CameraError&)> onLost,
-                           std::stop_token run, std::shared_ptr<MfCapture>& capture) {
-    auto made = std::make_shared<MfCapture>(origin, settings, std::move(frames), std::move(onLost));
-    MfCapture* self = made.get();
-    if (!self->stop_) return Error("camera: CreateEventW failed: " + LastError().Message());
-    // Armed first: a stop while the camera opens ends the wait for the first frame.
-    HANDLE stop = self->stop_.Get();
-    self->onStop_.emplace(std::move(run), [stop] { SetEvent(stop); });
-    std::promise<CameraError> started;
-    std::future<CameraError> result = started.get_future();
-    self->thread_ = std::jthread([self, &started] { self->run(started); });
-    if (CameraError err = result.get()) {
-      self->End();
-      return err;
-    }
-    capture = std::move(made);
+  CameraError Open(HANDLE stop) override {
+    session_.emplace();
+    if (session_->Failure()) return origin_.Failed("Media Foundation : " + session_->Failure().Message());
+    if (CameraError err = open(pipeline_)) return err;
+    return waitFirstFrame(*pipeline_.handler, stop);
+  }
+
+  // The reader's callback does the reading; this thread asks for a file's samples as they
+  // fall due, until the stop or a failure of the reader.
+  CameraError Read(HANDLE stop) override {
+    SampleHandler& handler = *pipeline_.handler;
+    if (waitServingRequests(handler, {stop, handler.Failed()}, INFINITE) == WAIT_OBJECT_0 + 1) return handler.Failure();
     return {};
   }
 
-  void End() override {
-    std::lock_guard lock(endMu_);
-    onStop_.reset();  // waits for a stop callback that runs: none comes after this
-    if (thread_.joinable()) {
-      SetEvent(stop_.Get());
-      thread_.join();
-    }
+  void Close() override {
+    release(pipeline_);
+    session_.reset();
   }
+
+  std::string Describe() const override { return origin_.Describe(); }
 
  private:
-  // The capture thread: opens the source, reports the start, waits for the end or a loss,
-  // and releases the source. Every object of Media Foundation lives and dies here.
-  void run(std::promise<CameraError>& started) noexcept {
-    bool reported = false;  // Start waits for exactly one answer, whatever happens here
-    try {
-      MfSession session;
-      Pipeline pipeline;
-      CameraError opened = session.Failure() ? origin_.Failed("Media Foundation : " + session.Failure().Message())
-                                             : open(pipeline);
-      if (!opened) opened = waitFirstFrame(*pipeline.handler);
-      const bool ok = !opened;
-      reported = true;
-      started.set_value(std::move(opened));  // `started` is gone after this
-      CameraError lost;
-      if (ok && waitServingRequests(*pipeline.handler, {stop_.Get(), pipeline.handler->Failed()}, INFINITE) ==
-                    WAIT_OBJECT_0 + 1) {
-        lost = pipeline.handler->Failure();
-      }
-      release(pipeline);
-      if (lost) {
-        Log(origin_.Describe() + ": caméra perdue : " + lost.Message());
-        if (onLost_) onLost_(lost);
-      }
-    } catch (const std::exception& e) {
-      Log(std::string("camera: capture thread: ") + e.what());
-      if (!reported) started.set_value(CameraError(Error("camera: capture thread: " + std::string(e.what()))));
-    }
-  }
-
   CameraError open(Pipeline& p) {
     const MfApi& api = MfApi::Get();
     if (CameraError err = origin_.Open(p.source)) return err;
@@ -183,35 +142,24 @@ class MfCapture final : public CaptureRun {
           std::to_string(want.Height) + " refusé (" + HresultError(hr).Message() +
           "), le format en cours est gardé");
     }
+    // The reader's output: NV12 in the kept shape, whatever the camera delivers. When the reader
+    // refuses (Wine's cannot scale), its current type is read as it is, decoded if need be.
     ComPtr<IMFMediaType> current;
     hr = reader->GetCurrentMediaType(kVideoStream, &current);
     if (FAILED(hr)) return origin_.Failed("GetCurrentMediaType: " + HresultError(hr).Message(), hr);
-    OfferedType got = DescribeType(current.Get());
-    // The reader's output: NV12 in the kept shape, whatever the camera delivers. When the reader
-    // refuses (Wine's cannot scale), its current type is read as it is, decoded if need be.
-    const FrameSize scaled = ScaledCaptureSize(got.Width, got.Height, settings_.Height);
-    if (AskScaledNv12(reader, scaled.Width, scaled.Height) &&
-        SUCCEEDED(reader->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf()))) {
-      got = DescribeType(current.Get());
-    } else {
+    const OfferedType native = DescribeType(current.Get());
+    const FrameSize scaled = ScaledCaptureSize(native.Width, native.Height, settings_.Height);
+    if (!AskScaledNv12(reader, scaled.Width, scaled.Height)) {
       Log(origin_.Describe() + ": mise à l'échelle par le lecteur refusée, images converties par le programme");
-      hr = reader->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf());
-      if (FAILED(hr)) return origin_.Failed("GetCurrentMediaType: " + HresultError(hr).Message(), hr);
-      got = DescribeType(current.Get());
     }
-    if (!ReadableWithoutDecoding(got.Subtype)) {
-      if (!AskDecoded(reader)) return origin_.Failed("format " + std::string(SubtypeName(got.Subtype)) + " non décodable");
-      hr = reader->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf());
-      if (FAILED(hr)) return origin_.Failed("GetCurrentMediaType: " + HresultError(hr).Message(), hr);
-      got = DescribeType(current.Get());
-    }
-    const LONG stride = static_cast<LONG>(MFGetAttributeUINT32(current.Get(), MF_MT_DEFAULT_STRIDE, 0));
-    const FrameSize out = KeptShape(got.Width, got.Height, settings_.Height);
+    DeliveredType got;
+    hr = ReadDeliveredType(reader, settings_.Height, got);
+    if (FAILED(hr)) return origin_.Failed("GetCurrentMediaType: " + HresultError(hr).Message(), hr);
+    if (!got.Readable) return origin_.Failed("format " + std::string(SubtypeName(got.Described.Subtype)) + " non décodable");
     Log(origin_.Describe() + ": " + SubtypeName(want.Subtype) + " " + std::to_string(want.Width) + "x" +
-        std::to_string(want.Height) + " lu en " + SubtypeName(got.Subtype) + " " + std::to_string(got.Width) + "x" +
-        std::to_string(got.Height) + ", images de " + std::to_string(out.Width) + "x" + std::to_string(out.Height) +
-        (origin_.IsFile() ? "" : ", partage demandé"));
-    p.handler->Configure(got.Subtype, got.Width, got.Height, stride, FramePeriodOf(current.Get()), reader);
+        std::to_string(want.Height) + " lu en " + DeliveredText(got) + (origin_.IsFile() ? "" : ", partage demandé"));
+    const OfferedType& read = got.Described;
+    p.handler->Configure(read.Subtype, read.Width, read.Height, got.Stride, FramePeriodOf(got.Type.Get()), reader);
     if (!p.handler->Request()) {
       const CameraError why = p.handler->Failure();
       return CameraError(origin_.Failed(why.Message()), why.Problem());
@@ -220,8 +168,8 @@ class MfCapture final : public CaptureRun {
   }
 
   // Start waits for the first frame, a failure, a stop or the time limit, whichever comes first.
-  CameraError waitFirstFrame(SampleHandler& handler) {
-    switch (waitServingRequests(handler, {handler.FirstFrame(), handler.Failed(), stop_.Get()},
+  CameraError waitFirstFrame(SampleHandler& handler, HANDLE stop) {
+    switch (waitServingRequests(handler, {handler.FirstFrame(), handler.Failed(), stop},
                                 MfCamera::kFirstFrameTimeoutMs)) {
       case WAIT_OBJECT_0:
       case WAIT_OBJECT_0 + 2:  // ended before its first frame: the start itself went well
@@ -254,12 +202,9 @@ class MfCapture final : public CaptureRun {
   const MfOrigin origin_;
   const CameraSettings settings_;
   const std::shared_ptr<Channel<Frame>> frames_;
-  const std::function<void(const CameraError&)> onLost_;
-  UniqueKernelHandle stop_;  // manual-reset: the capture is to end
-
-  std::mutex endMu_;  // End may come from the camera and from a newer start at once
-  std::jthread thread_;
-  std::optional<std::stop_callback<std::function<void()>>> onStop_;
+  // Made, used and released on the capture thread, session last.
+  std::optional<MfSession> session_;
+  Pipeline pipeline_;
 };
 
 }  // namespace
@@ -291,36 +236,18 @@ MfCamera::MfCamera(VideoFile file, CameraSettings settings, std::shared_ptr<Chan
     : origin_(MfOrigin::File(std::move(file))), settings_(settings), frames_(std::move(frames)),
       onLost_(std::move(onLost)) {}
 
-MfCamera::~MfCamera() {
-  std::lock_guard lock(mu_);
-  if (run_) run_->End();
-}
-
-void MfCamera::WaitReleased() {
-  std::lock_guard lock(mu_);
-  if (run_) run_->End();
-  run_.reset();
-}
+void MfCamera::WaitReleased() { capture_.WaitReleased(); }
 
 CameraError MfCamera::Start(std::stop_token run) {
-  std::lock_guard lock(mu_);
-  if (run_) {
-    run_->End();
-    run_.reset();
-  }
   // A camera's interface is logged by the choice between interfaces; a file has no choice.
   if (origin_.IsFile()) Log("camera: Media Foundation, " + origin_.Name());
-  // The slot passes errors on as plain ones; the reason is kept here.
-  CameraError failure;
-  const Error err = CaptureSlot::Process().Start([&]() -> Result<std::shared_ptr<CaptureRun>> {
-    std::shared_ptr<MfCapture> capture;
-    failure = MfCapture::Begin(origin_, settings_, frames_, onLost_, std::move(run), capture);
-    if (failure) return Error(failure);
-    run_ = capture;
-    return run_;
+  return capture_.Start([&](std::shared_ptr<CaptureRun>& made) -> CameraError {
+    std::shared_ptr<CaptureThread> capture;
+    CameraError err = CaptureThread::Begin(std::make_unique<MfCapture>(origin_, settings_, frames_), onLost_,
+                                           std::move(run), capture);
+    made = std::move(capture);
+    return err;
   });
-  if (!err) return {};
-  return failure ? failure : CameraError(err);
 }
 
 }  // namespace parivex::win32

@@ -18,15 +18,14 @@
 // kFirstFrameTimeoutMs). The capture ends when the token given to Start is stopped, when a
 // newer Start (of any camera, core/detect/capture_slot.h) ends it, when the camera is
 // destroyed, or when the camera is lost (unplugged, taken by another program): the capture
-// thread then logs it and calls OnLost. Ending shuts the media source down at once, which
-// turns the camera's light off.
+// thread (capture_thread.h) then releases it, logs it and calls onLost. Ending shuts the media
+// source down at once, which turns the camera's light off.
 // Threads: Start and the destructor may be called from any thread but the capture's own;
 // CountMfCameras from any thread (it joins or leaves the caller's COM apartment as it is).
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -38,6 +37,7 @@
 #include "core/detect/camera_list.h"
 #include "core/detect/capture_slot.h"
 #include "core/camera/sources.h"
+#include "win32/capture/capture_thread.h"
 #include "win32/capture/vfw_camera.h"
 #include "win32/capture/mf_source.h"
 
@@ -64,7 +64,7 @@ class MfCamera final : public FrameSource {
            std::function<void(const CameraError&)> onLost = {});
   MfCamera(const MfCamera&) = delete;
   MfCamera& operator=(const MfCamera&) = delete;
-  ~MfCamera() override;
+  ~MfCamera() override = default;  // ends the capture (CaptureHolder)
 
   // Errors name the device and end with "(caméra non disponible)" like those of Video for
   // Windows: "camera 1: Media Foundation liste 1 caméra (caméra non disponible)"; for a file,
@@ -79,8 +79,7 @@ class MfCamera final : public FrameSource {
   const CameraSettings settings_;
   const std::shared_ptr<Channel<Frame>> frames_;
   const std::function<void(const CameraError&)> onLost_;
-  std::mutex mu_;                    // one Start at a time on this camera
-  std::shared_ptr<CaptureRun> run_;  // guarded by mu_: the latest capture, ended or not
+  CaptureHolder capture_;  // the latest capture, ended or not
 };
 
 }  // namespace parivex::win32

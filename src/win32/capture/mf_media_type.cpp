@@ -3,6 +3,9 @@
 #include <mfapi.h>
 #include <wrl/client.h>
 
+#include <string>
+#include <utility>
+
 #include "win32/capture/mf_api.h"
 
 namespace parivex::win32 {
@@ -42,7 +45,6 @@ std::int64_t FramePeriodOf(IMFMediaType* type) {
 }
 
 bool AskScaledNv12(IMFSourceReader* reader, int width, int height) {
-  constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
   Microsoft::WRL::ComPtr<IMFMediaType> type;
   if (width <= 0 || height <= 0 || FAILED(MfApi::Get().CreateMediaType(&type))) return false;
   HRESULT hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
@@ -53,7 +55,6 @@ bool AskScaledNv12(IMFSourceReader* reader, int width, int height) {
 }
 
 Microsoft::WRL::ComPtr<IMFMediaType> CurrentNativeType(IMFSourceReader* reader) {
-  constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
   Microsoft::WRL::ComPtr<IMFMediaType> type;
   if (FAILED(reader->GetNativeMediaType(kVideoStream, static_cast<DWORD>(MF_SOURCE_READER_CURRENT_TYPE_INDEX), &type))) {
     return nullptr;
@@ -62,7 +63,6 @@ Microsoft::WRL::ComPtr<IMFMediaType> CurrentNativeType(IMFSourceReader* reader) 
 }
 
 bool AskDecoded(IMFSourceReader* reader) {
-  constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
   for (const GUID* subtype : {&MFVideoFormat_NV12, &MFVideoFormat_YUY2, &MFVideoFormat_RGB32}) {
     Microsoft::WRL::ComPtr<IMFMediaType> type;
     if (FAILED(MfApi::Get().CreateMediaType(&type))) return false;
@@ -71,6 +71,32 @@ bool AskDecoded(IMFSourceReader* reader) {
     if (SUCCEEDED(reader->SetCurrentMediaType(kVideoStream, nullptr, type.Get()))) return true;
   }
   return false;
+}
+
+HRESULT ReadDeliveredType(IMFSourceReader* reader, int outHeight, DeliveredType& delivered) {
+  Microsoft::WRL::ComPtr<IMFMediaType> current;
+  HRESULT hr = reader->GetCurrentMediaType(kVideoStream, &current);
+  if (FAILED(hr)) return hr;
+  OfferedType got = DescribeType(current.Get());
+  bool readable = ReadableWithoutDecoding(got.Subtype);
+  if (!readable && AskDecoded(reader)) {
+    hr = reader->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    got = DescribeType(current.Get());
+    readable = true;
+  }
+  delivered.Stride = static_cast<LONG>(MFGetAttributeUINT32(current.Get(), MF_MT_DEFAULT_STRIDE, 0));
+  delivered.Type = std::move(current);
+  delivered.Described = got;
+  delivered.Out = KeptShape(got.Width, got.Height, outHeight);
+  delivered.Readable = readable;
+  return S_OK;
+}
+
+std::string DeliveredText(const DeliveredType& delivered) {
+  const OfferedType& got = delivered.Described;
+  return std::string(SubtypeName(got.Subtype)) + " " + std::to_string(got.Width) + "x" + std::to_string(got.Height) +
+         ", images de " + std::to_string(delivered.Out.Width) + "x" + std::to_string(delivered.Out.Height);
 }
 
 }  // namespace parivex::win32

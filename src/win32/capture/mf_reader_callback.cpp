@@ -19,7 +19,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr DWORD kVideoStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
 // A file whose types do not say their rate is read at a camera's usual 30 frames a second.
 constexpr std::int64_t kDefaultPeriod = FramePacer::kTicksPerSecond / 30;
 // Ends in a row, each right after a rewind, before a file counts as holding no frame.
@@ -177,18 +176,11 @@ void SampleHandler::fail(CameraError error) {
 // by the new type, in its shape, from this sample on; a compressed one is asked decoded.
 void SampleHandler::reconfigure() {
   std::lock_guard lock(requestMu_);
-  ComPtr<IMFMediaType> current;
-  if (reader_ == nullptr || FAILED(reader_->GetCurrentMediaType(kVideoStream, &current))) return;
-  OfferedType got = DescribeType(current.Get());
-  if (!ReadableWithoutDecoding(got.Subtype) && AskDecoded(reader_) &&
-      SUCCEEDED(reader_->GetCurrentMediaType(kVideoStream, current.ReleaseAndGetAddressOf()))) {
-    got = DescribeType(current.Get());
-  }
-  const LONG stride = static_cast<LONG>(MFGetAttributeUINT32(current.Get(), MF_MT_DEFAULT_STRIDE, 0));
-  const FrameSize out = KeptShape(got.Width, got.Height, options_.OutHeight);
-  Log(std::string("camera: nouveau format ") + SubtypeName(got.Subtype) + " " + std::to_string(got.Width) + "x" +
-      std::to_string(got.Height) + ", images de " + std::to_string(out.Width) + "x" + std::to_string(out.Height));
-  samples_.emplace(got.Subtype, got.Width, got.Height, stride, out.Width, out.Height);
+  DeliveredType got;
+  if (reader_ == nullptr || FAILED(ReadDeliveredType(reader_, options_.OutHeight, got))) return;
+  Log("camera: nouveau format " + DeliveredText(got));
+  const OfferedType& read = got.Described;
+  samples_.emplace(read.Subtype, read.Width, read.Height, got.Stride, got.Out.Width, got.Out.Height);
 }
 
 void SampleHandler::askScaledAgain() {
@@ -220,23 +212,6 @@ void ReaderCallback::Detach() {
 std::shared_ptr<SampleHandler> ReaderCallback::handler() {
   std::lock_guard lock(mu_);
   return handler_;
-}
-
-STDMETHODIMP ReaderCallback::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFSourceReaderCallback)) {
-    *out = static_cast<IMFSourceReaderCallback*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) ReaderCallback::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
 }
 
 STDMETHODIMP ReaderCallback::OnReadSample(HRESULT status, DWORD, DWORD flags, LONGLONG timestamp,

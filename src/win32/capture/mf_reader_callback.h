@@ -35,6 +35,7 @@
 #include "core/detect/frame_pacer.h"
 #include "core/detect/native_type_choice.h"
 #include "win32/capture/mf_sample_reader.h"
+#include "win32/base/com_object.h"
 #include "win32/base/unique_handle.h"
 
 namespace parivex::win32 {
@@ -116,17 +117,12 @@ class SampleHandler {
 };
 
 // The COM face of a SampleHandler, for the source reader.
-class ReaderCallback final : public IMFSourceReaderCallback {
+class ReaderCallback final : public ComObject<ReaderCallback, IMFSourceReaderCallback> {
  public:
   explicit ReaderCallback(std::shared_ptr<SampleHandler> handler) : handler_(std::move(handler)) {}
 
   // From the capture thread once the reader is released: later calls reach nothing.
   void Detach();
-
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override;
 
   // IMFSourceReaderCallback
   STDMETHODIMP OnReadSample(HRESULT status, DWORD, DWORD flags, LONGLONG timestamp, IMFSample* sample) noexcept override;
@@ -134,10 +130,10 @@ class ReaderCallback final : public IMFSourceReaderCallback {
   STDMETHODIMP OnEvent(DWORD, IMFMediaEvent*) noexcept override { return S_OK; }
 
  private:
+  friend ComObject;
   ~ReaderCallback() = default;
   std::shared_ptr<SampleHandler> handler();
 
-  std::atomic<ULONG> refs_{1};
   std::mutex mu_;
   std::shared_ptr<SampleHandler> handler_;  // guarded by mu_; null once detached
 };

@@ -1,5 +1,6 @@
-// The Video for Windows capture behind Camera: one capture window on a WindowThread per
-// capture, found again by the driver's frame callback through the window's user data.
+// The Video for Windows capture behind VfwCamera: one capture window per capture, on the
+// capture thread (capture_thread.h) that pumps its messages, found again by the driver's frame
+// callback through the window's user data.
 #include "win32/capture/vfw_camera.h"
 
 #include <windows.h>
@@ -18,7 +19,8 @@
 #include "core/detect/frame_shape.h"
 #include "core/detect/frame_feed.h"
 #include "win32/base/unique_handle.h"
-#include "win32/base/window_thread.h"
+#include "win32/base/system_error.h"
+#include "win32/capture/capture_thread.h"
 
 namespace parivex::win32 {
 namespace {
@@ -50,46 +52,37 @@ LRESULT send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendMessageW(window, message, wParam, lParam);
 }
 
-class VfwCapture final : public CaptureRun {
+// How Video for Windows opens, reads and closes the camera, on the capture thread.
+class VfwCapture final : public CaptureBackend {
  public:
   VfwCapture(const CameraSettings& settings, std::shared_ptr<Channel<Frame>> frames,
              CaptureWindowFactory createWindow)
       : settings_(settings), frames_(std::move(frames)), createWindow_(createWindow) {}
   VfwCapture(const VfwCapture&) = delete;
   VfwCapture& operator=(const VfwCapture&) = delete;
-  ~VfwCapture() override { End(); }
 
-  // Starts the capture thread and returns once the preview runs, or the error of the step
-  // that failed with the thread ended.
-  static Result<std::shared_ptr<VfwCapture>> Begin(const CameraSettings& settings,
-                                                   std::shared_ptr<Channel<Frame>> frames,
-                                                   CaptureWindowFactory createWindow, std::stop_token run) {
-    auto capture = std::make_shared<VfwCapture>(settings, std::move(frames), createWindow);
-    VfwCapture* self = capture.get();
-    // Stays an error if the thread never ran its start (WindowThread has logged why).
-    Error opened("camera: capture thread did not start");
-    self->thread_ = std::make_unique<WindowThread>(
-        "camera", 2, WindowThread::Hooks{[&opened, self] { opened = self->open(); }, [self] { self->close(); }});
-    if (opened) {
-      self->End();
-      return opened;
-    }
-    // Stopping only asks the thread to end; the device is released there, at once, and the
-    // thread is joined by whoever ends the capture next (a newer start, the camera).
-    self->onStop_.emplace(std::move(run), [self] {
-      self->thread_->TryPost([] { PostQuitMessage(0); });
-    });
-    return capture;
-  }
+  CameraError Open(HANDLE) override { return open(); }
 
-  void End() override {
-    std::lock_guard lock(endMu_);
-    onStop_.reset();  // waits for a stop callback that runs: none comes after this
-    if (thread_) {
-      thread_->Close();
-      thread_.reset();
+  // The driver calls onFrame while the window's messages are dispatched: they are, until the
+  // stop. Video for Windows tells of no loss; the camera keeper sees the frames stop.
+  CameraError Read(HANDLE stop) override {
+    for (;;) {
+      // MWMO_INPUTAVAILABLE also wakes for messages that an earlier peek saw but left queued.
+      const DWORD got = MsgWaitForMultipleObjectsEx(1, &stop, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      if (got == WAIT_OBJECT_0) return {};
+      // Would otherwise spin; a thread that cannot wait cannot serve the driver either.
+      if (got == WAIT_FAILED) return Error("MsgWaitForMultipleObjectsEx: " + LastError().Message());
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) return {};
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
     }
   }
+
+  void Close() override { close(); }
+  std::string Describe() const override { return "camera " + std::to_string(kDriver); }
 
  private:
   // Capture thread: the window, the driver, the format, the callback, the preview.
@@ -178,15 +171,11 @@ class VfwCapture final : public CaptureRun {
   const std::shared_ptr<Channel<Frame>> frames_;
   const CaptureWindowFactory createWindow_;
 
-  // Capture thread only.
   UniqueWindow window_;
   bool connected_ = false;
   std::optional<FrameFeed> feed_;
   bool frameFailureLogged_ = false;
 
-  std::mutex endMu_;  // End may come from the camera and from a newer start at once
-  std::unique_ptr<WindowThread> thread_;
-  std::optional<std::stop_callback<std::function<void()>>> onStop_;
 };
 
 }  // namespace
@@ -199,30 +188,17 @@ HWND CreateVfwCaptureWindow(const wchar_t* name, int width, int height) {
 VfwCamera::VfwCamera(CameraSettings settings, std::shared_ptr<Channel<Frame>> frames, CaptureWindowFactory createWindow)
     : settings_(settings), frames_(std::move(frames)), createWindow_(createWindow) {}
 
-VfwCamera::~VfwCamera() {
-  std::lock_guard lock(mu_);
-  if (run_) run_->End();
-}
-
 CameraError VfwCamera::Start(std::stop_token run) {
-  std::lock_guard lock(mu_);
-  if (run_) {
-    run_->End();
-    run_.reset();
-  }
-  return CaptureSlot::Process().Start([&]() -> Result<std::shared_ptr<CaptureRun>> {
-    Result<std::shared_ptr<VfwCapture>> capture = VfwCapture::Begin(settings_, frames_, createWindow_, std::move(run));
-    if (!capture) return capture.Err();
-    run_ = *capture;
-    return run_;
+  return capture_.Start([&](std::shared_ptr<CaptureRun>& made) -> CameraError {
+    std::shared_ptr<CaptureThread> capture;
+    CameraError err = CaptureThread::Begin(std::make_unique<VfwCapture>(settings_, frames_, createWindow_), {},
+                                           std::move(run), capture);
+    made = std::move(capture);
+    return err;
   });
 }
 
-void VfwCamera::WaitReleased() {
-  std::lock_guard lock(mu_);
-  if (run_) run_->End();
-  run_.reset();
-}
+void VfwCamera::WaitReleased() { capture_.WaitReleased(); }
 
 std::vector<CameraInfo> ListVfwCameras(int count, CaptureWindowFactory createWindow) {
   if (count < 1) return {};

@@ -16,15 +16,16 @@
 // its settings and frame queue, which outlives every capture and is never closed. Start
 // begins a capture and returns once the preview runs or the start has failed; the capture ends
 // when the token given to Start is stopped, when a newer Start (of any camera) ends it, or
-// when the camera is destroyed. The same camera may be started again.
+// when the camera is destroyed; the capture thread (capture_thread.h) then releases the driver
+// and the window. The same camera may be started again.
 // Threads: Start and the destructor may be called from any thread but a capture thread; the
-// frame callback runs on the capture's own thread. ListVfwCameras runs on the caller's thread.
+// frame callback runs on the capture's own thread, which dispatches the capture window's
+// messages until the stop. ListVfwCameras runs on the caller's thread.
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "core/detect/camera_list.h"
 #include "core/detect/capture_slot.h"
 #include "core/camera/sources.h"
+#include "win32/capture/capture_thread.h"
 
 namespace parivex::win32 {
 
@@ -59,7 +61,7 @@ class VfwCamera final : public FrameSource {
          CaptureWindowFactory createWindow = CreateVfwCaptureWindow);
   VfwCamera(const VfwCamera&) = delete;
   VfwCamera& operator=(const VfwCamera&) = delete;
-  ~VfwCamera() override;
+  ~VfwCamera() override = default;  // ends the capture (CaptureHolder)
 
   // Errors, word for word: "camera: capCreateCaptureWindow failed" when no capture window can
   // be made, "camera 0: capDriverConnect failed (caméra non disponible)" when driver 0 cannot
@@ -73,8 +75,7 @@ class VfwCamera final : public FrameSource {
   const CameraSettings settings_;
   const std::shared_ptr<Channel<Frame>> frames_;
   const CaptureWindowFactory createWindow_;
-  std::mutex mu_;                     // one Start at a time on this camera
-  std::shared_ptr<CaptureRun> run_;   // guarded by mu_: the latest capture, ended or not
+  CaptureHolder capture_;  // the latest capture, ended or not
 };
 
 // Driver 0 when it can be connected and `count` is at least 1; nothing otherwise. A driver held

@@ -9,31 +9,15 @@ namespace parivex::win32 {
 namespace {
 
 // The completion handler of one operation: records how it ended and sets an event.
-class CompletionHandler final : public IUnknown {
+class CompletionHandler final : public ComObject<CompletionHandler> {
  public:
   explicit CompletionHandler(const IID& iid) : iid_(iid), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  CompletionHandler(const CompletionHandler&) = delete;
-  CompletionHandler& operator=(const CompletionHandler&) = delete;
 
   HANDLE Done() const { return done_.Get(); }
   INT32 Status() const { return status_.load(); }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == __uuidof(IUnknown) || iid == iid_ || iid == mcabi::kIidAgileObject) {
-      *out = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  // Its delegate's interface, and agile: the runtime may call it from any thread.
+  bool Answers(REFIID iid) const { return iid == iid_ || iid == mcabi::kIidAgileObject; }
   // Slot 3: Invoke(IAsyncOperation<T>* or IAsyncAction*, AsyncStatus).
   virtual HRESULT STDMETHODCALLTYPE Invoke(void*, INT32 status) noexcept {
     status_.store(status);
@@ -42,10 +26,10 @@ class CompletionHandler final : public IUnknown {
   }
 
  private:
+  friend ComObject;
   ~CompletionHandler() = default;
 
   const IID iid_;
-  std::atomic<ULONG> refs_{1};
   std::atomic<INT32> status_{mcabi::kAsyncStarted};
   UniqueKernelHandle done_;
 };
@@ -127,22 +111,7 @@ void EventDelegate::Detach() {
   gone.swap(handler_);
 }
 
-STDMETHODIMP EventDelegate::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (iid == __uuidof(IUnknown) || iid == iid_ || iid == mcabi::kIidAgileObject) {
-    *out = static_cast<IUnknown*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) EventDelegate::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
+bool EventDelegate::Answers(REFIID iid) const { return iid == iid_ || iid == mcabi::kIidAgileObject; }
 
 HRESULT STDMETHODCALLTYPE EventDelegate::Invoke(void* sender, void* args) noexcept {
   try {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/base/error.h"
+#include "win32/base/com_object.h"
 #include "win32/base/unique_handle.h"
 #include "win32/capture/media_capture_abi.h"
 
@@ -44,28 +45,25 @@ AsyncOutcome AwaitAsync(Operation* operation, const IID& handlerIid, HANDLE stop
 
 // A delegate of the Windows Runtime whose Invoke takes a sender and an argument object
 // (TypedEventHandler<S, A>, MediaCaptureFailedEventHandler), forwarding them to a function.
-class EventDelegate final : public IUnknown {
+class EventDelegate final : public ComObject<EventDelegate> {
  public:
   using Handler = std::function<void(void* sender, void* args)>;
   // Reference count 1, owned by the caller.
   EventDelegate(const IID& iid, Handler handler) : iid_(iid), handler_(std::move(handler)) {}
-  EventDelegate(const EventDelegate&) = delete;
-  EventDelegate& operator=(const EventDelegate&) = delete;
 
   // From then on Invoke does nothing; returns once no call of the function is under way.
   void Detach();
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override;
+  // Its delegate's interface, and agile: the runtime may call it from any thread.
+  bool Answers(REFIID iid) const;
   // Slot 3, as every Windows Runtime delegate's.
   virtual HRESULT STDMETHODCALLTYPE Invoke(void* sender, void* args) noexcept;
 
  private:
+  friend ComObject;
   ~EventDelegate() = default;
 
   const IID iid_;
-  std::atomic<ULONG> refs_{1};
   std::mutex mu_;    // held while the function runs, so that Detach waits for it
   Handler handler_;  // guarded by mu_; empty once detached
 };

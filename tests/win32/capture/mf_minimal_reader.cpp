@@ -1,6 +1,7 @@
 // parivex_mf_minimal_reader.exe: the least a program can do to read a video file through Media
-// Foundation, and its own memory over time. It holds none of Parivex's code, so that memory it
-// gains while reading is the platform's (under Wine: mfreadwrite, mfplat and its work queues,
+// Foundation, and its own memory over time. It holds none of Parivex's code (but the callback's
+// header-only IUnknown, win32/base/com_object.h), so that memory it gains while reading is the
+// platform's (under Wine: mfreadwrite, mfplat and its work queues,
 // winegstreamer, GStreamer):
 //
 //   parivex_mf_minimal_reader.exe FILE [--minutes N] [--fps N] [--from-source]
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "capture/memory_report.h"
+#include "win32/base/com_object.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ bool failed(const char* what, HRESULT hr) {
 
 // The reader's callback: records what came and wakes the main thread. The sample is the
 // reader's, released by it when this returns; only --lock looks inside.
-class Callback final : public IMFSourceReaderCallback {
+class Callback final : public parivex::win32::ComObject<Callback, IMFSourceReaderCallback> {
  public:
   explicit Callback(bool lock) : lock_(lock), answered_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
   HANDLE Answered() const { return answered_; }
@@ -105,24 +107,8 @@ class Callback final : public IMFSourceReaderCallback {
   DWORD Flags() const { return flags_; }
   bool HadSample() const { return hadSample_; }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(IMFSourceReaderCallback)) {
-      *out = static_cast<IMFSourceReaderCallback*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  // Counted for real: Wine's reader keeps a reference past its own release and may let it go
-  // (or call back) after the reading has ended.
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  // Counted for real (ComObject): Wine's reader keeps a reference past its own release and may
+  // let it go (or call back) after the reading has ended.
 
   STDMETHODIMP OnReadSample(HRESULT status, DWORD, DWORD flags, LONGLONG, IMFSample* sample) noexcept override {
     status_ = status;
@@ -138,12 +124,12 @@ class Callback final : public IMFSourceReaderCallback {
  private:
   const bool lock_;
   const HANDLE answered_;
-  std::atomic<ULONG> refs_{1};
   std::atomic<HRESULT> status_{S_OK};
   std::atomic<DWORD> flags_{0};
   std::atomic<bool> hadSample_{false};
   std::vector<BYTE> copy_;
 
+  friend ComObject;
   ~Callback() { CloseHandle(answered_); }
 };
 
