@@ -28,8 +28,8 @@
 #include <string>
 #include <thread>
 
-#include "core/detect/capture_slot.h"
 #include "core/camera/camera_error.h"
+#include "core/detect/capture_slot.h"
 #include "win32/base/unique_handle.h"
 
 namespace parivex::win32 {

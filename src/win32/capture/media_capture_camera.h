@@ -31,11 +31,11 @@
 
 #include "core/base/channel.h"
 #include "core/base/types.h"
-#include "core/detect/capture_slot.h"
 #include "core/camera/camera_error.h"
+#include "core/detect/capture_slot.h"
 #include "win32/capture/capture_thread.h"
-#include "win32/capture/vfw_camera.h"
 #include "win32/capture/mf_source.h"
+#include "win32/capture/vfw_camera.h"
 
 namespace parivex::win32 {
 

@@ -6,10 +6,10 @@
 #include <wrl/client.h>
 
 #include "core/detect/camera_problem.h"
-#include "win32/capture/mf_api.h"
-#include "win32/capture/mf_media_type.h"
 #include "win32/base/system_error.h"
 #include "win32/base/wide.h"
+#include "win32/capture/mf_api.h"
+#include "win32/capture/mf_media_type.h"
 
 namespace parivex::win32 {
 namespace {

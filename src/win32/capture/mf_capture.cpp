@@ -18,12 +18,12 @@
 #include "core/base/log.h"
 #include "core/detect/frame_shape.h"
 #include "core/detect/native_type_choice.h"
+#include "win32/base/system_error.h"
+#include "win32/base/unique_handle.h"
 #include "win32/capture/capture_thread.h"
 #include "win32/capture/mf_api.h"
 #include "win32/capture/mf_media_type.h"
 #include "win32/capture/mf_reader_callback.h"
-#include "win32/base/system_error.h"
-#include "win32/base/unique_handle.h"
 
 namespace parivex::win32 {
 namespace {

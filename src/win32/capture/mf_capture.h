@@ -34,12 +34,12 @@
 #include "core/base/channel.h"
 #include "core/base/error.h"
 #include "core/base/types.h"
+#include "core/camera/sources.h"
 #include "core/detect/camera_list.h"
 #include "core/detect/capture_slot.h"
-#include "core/camera/sources.h"
 #include "win32/capture/capture_thread.h"
-#include "win32/capture/vfw_camera.h"
 #include "win32/capture/mf_source.h"
+#include "win32/capture/vfw_camera.h"
 
 namespace parivex::win32 {
 

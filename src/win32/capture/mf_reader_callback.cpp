@@ -11,8 +11,8 @@
 #include "core/base/log.h"
 #include "core/detect/camera_problem.h"
 #include "core/detect/frame_shape.h"
-#include "win32/capture/mf_media_type.h"
 #include "win32/base/system_error.h"
+#include "win32/capture/mf_media_type.h"
 
 namespace parivex::win32 {
 namespace {

@@ -34,9 +34,9 @@
 #include "core/camera/camera_error.h"
 #include "core/detect/frame_pacer.h"
 #include "core/detect/native_type_choice.h"
-#include "win32/capture/mf_sample_reader.h"
 #include "win32/base/com_object.h"
 #include "win32/base/unique_handle.h"
+#include "win32/capture/mf_sample_reader.h"
 
 namespace parivex::win32 {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/base/log.h"
-#include "core/detect/frame_shape.h"
 #include "core/detect/frame_feed.h"
-#include "win32/base/unique_handle.h"
+#include "core/detect/frame_shape.h"
 #include "win32/base/system_error.h"
+#include "win32/base/unique_handle.h"
 #include "win32/capture/capture_thread.h"
 
 namespace parivex::win32 {

@@ -33,9 +33,9 @@
 #include "core/base/channel.h"
 #include "core/base/error.h"
 #include "core/base/types.h"
+#include "core/camera/sources.h"
 #include "core/detect/camera_list.h"
 #include "core/detect/capture_slot.h"
-#include "core/camera/sources.h"
 #include "win32/capture/capture_thread.h"
 
 namespace parivex::win32 {
