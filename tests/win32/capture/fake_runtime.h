@@ -103,14 +103,14 @@ inline std::function<FakeObject*(REFIID)> closable(FakeWorld* world, std::functi
 }  // namespace fake
 
 // The bytes of one frame as a SoftwareBitmap holds them.
-struct FakeBitmapSpec {
+struct FakeBitmapShape {
   INT32 format = 103;  // BitmapPixelFormat: NV12
   INT32 width = 0, height = 0;
   mcabi::BitmapPlaneDescription plane{};
   std::vector<BYTE>* bytes = nullptr;
 };
 
-inline FakeObject* MakeFakeBitmap(FakeWorld* world, const FakeBitmapSpec& spec) {
+inline FakeObject* MakeFakeBitmap(FakeWorld* world, const FakeBitmapShape& shape) {
   using namespace fake;
   static const mcabi::MemoryBufferByteAccessVtbl accessTable = [] {
     mcabi::MemoryBufferByteAccessVtbl t{};
@@ -185,15 +185,15 @@ inline FakeObject* MakeFakeBitmap(FakeWorld* world, const FakeBitmapSpec& spec) 
   }();
 
   auto* bitmap = new FakeObject(world, &bitmapTable, IID{});
-  bitmap->format = spec.format;
-  bitmap->width = spec.width;
-  bitmap->height = spec.height;
+  bitmap->format = shape.format;
+  bitmap->width = shape.width;
+  bitmap->height = shape.height;
   bitmap->facet = closable(world);
-  bitmap->child = [world, spec]() {
+  bitmap->child = [world, shape]() {
     auto* buffer = new FakeObject(world, &bufferTable, IID{});
-    buffer->plane = spec.plane;
-    buffer->bytes = spec.bytes;
-    std::vector<BYTE>* bytes = spec.bytes;
+    buffer->plane = shape.plane;
+    buffer->bytes = shape.bytes;
+    std::vector<BYTE>* bytes = shape.bytes;
     buffer->facet = closable(world, [world, bytes](REFIID iid) -> FakeObject* {
       if (iid != mcabi::kIidMemoryBuffer) return nullptr;
       auto* memory = new FakeObject(world, &memoryTable, mcabi::kIidMemoryBuffer);
@@ -205,9 +205,9 @@ inline FakeObject* MakeFakeBitmap(FakeWorld* world, const FakeBitmapSpec& spec) 
   return bitmap;
 }
 
-// A MediaFrameReader whose latest frame carries a bitmap of `spec` (or nothing when `spec` is
+// A MediaFrameReader whose latest frame carries a bitmap of `shape` (or nothing when `shape` is
 // null), a new reference at every TryAcquireLatestFrame.
-inline FakeObject* MakeFakeReader(FakeWorld* world, std::function<const FakeBitmapSpec*()> spec) {
+inline FakeObject* MakeFakeReader(FakeWorld* world, std::function<const FakeBitmapShape*()> shape) {
   using namespace fake;
   static const mcabi::VideoMediaFrameVtbl videoTable = [] {
     mcabi::VideoMediaFrameVtbl t{};
@@ -237,12 +237,12 @@ inline FakeObject* MakeFakeReader(FakeWorld* world, std::function<const FakeBitm
     return t;
   }();
   auto* reader = new FakeObject(world, &readerTable, IID{});
-  reader->child = [world, spec]() -> FakeObject* {
-    const FakeBitmapSpec* now = spec();
+  reader->child = [world, shape]() -> FakeObject* {
+    const FakeBitmapShape* now = shape();
     if (now == nullptr) return nullptr;
     auto* reference = new FakeObject(world, &referenceTable, IID{});
     reference->facet = closable(world);
-    const FakeBitmapSpec copy = *now;
+    const FakeBitmapShape copy = *now;
     reference->child = [world, copy]() {
       auto* video = new FakeObject(world, &videoTable, IID{});
       video->child = [world, copy]() { return MakeFakeBitmap(world, copy); };

@@ -16,7 +16,7 @@
 namespace parivex::win32 {
 namespace {
 
-using testing::FakeBitmapSpec;
+using testing::FakeBitmapShape;
 using testing::FakeWorld;
 using parivex::testing::LogCapture;
 using testing::MakeFakeReader;
@@ -25,7 +25,7 @@ constexpr INT32 kNv12 = 103, kYuy2 = 107, kBgra8 = 87, kRgba8 = 30;
 
 // A frame whose luma (or grey) at column x, row y is (x + 2y) % 251, laid out as `format` with
 // rows `stride` bytes apart after `start` bytes of something else.
-FakeBitmapSpec frameOf(INT32 format, int w, int h, int stride, int start, std::vector<BYTE>& bytes) {
+FakeBitmapShape frameOf(INT32 format, int w, int h, int stride, int start, std::vector<BYTE>& bytes) {
   const int bytesPerPixel = format == kBgra8 || format == kRgba8 ? 4 : format == kYuy2 ? 2 : 1;
   const int rows = format == kNv12 ? h + h / 2 : h;
   bytes.assign(static_cast<std::size_t>(start + stride * rows), 0xEE);
@@ -42,7 +42,7 @@ FakeBitmapSpec frameOf(INT32 format, int w, int h, int stride, int start, std::v
       }
     }
   }
-  return FakeBitmapSpec{format, w, h, {start, w, h, stride}, &bytes};
+  return FakeBitmapShape{format, w, h, {start, w, h, stride}, &bytes};
 }
 
 class MediaFrameHandlerTest : public ::testing::Test {
@@ -58,7 +58,7 @@ class MediaFrameHandlerTest : public ::testing::Test {
   }
 
   FakeWorld world_;
-  std::optional<FakeBitmapSpec> current_;
+  std::optional<FakeBitmapShape> current_;
   std::shared_ptr<Channel<Frame>> frames_ = std::make_shared<Channel<Frame>>(8);
 };
 
