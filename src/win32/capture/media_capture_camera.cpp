@@ -289,11 +289,7 @@ class SharedCapture final : public CaptureBackend {
       if (SUCCEEDED(s.reader.As(mcabi::kIidClosable, closable))) closable->lpVtbl->Close(closable.Get());
       s.reader.Reset();
     }
-    if (s.frameDelegate) {
-      s.frameDelegate->Detach();
-      s.frameDelegate->Release();
-      s.frameDelegate = nullptr;
-    }
+    letGo(s.frameDelegate);
   }
 
   // The reader stopped, then MediaCapture closed: the device is released before the thread
@@ -306,12 +302,17 @@ class SharedCapture final : public CaptureBackend {
       if (SUCCEEDED(s.capture.As(mcabi::kIidClosable, closable))) closable->lpVtbl->Close(closable.Get());
       s.capture.Reset();
     }
-    if (s.failedDelegate) {
-      s.failedDelegate->Detach();
-      s.failedDelegate->Release();
-      s.failedDelegate = nullptr;
-    }
+    letGo(s.failedDelegate);
     s.frames.reset();
+  }
+
+  // A delegate the runtime may still hold after its removal: detached, it does nothing more
+  // when called, and our reference goes.
+  static void letGo(EventDelegate*& delegate) {
+    if (!delegate) return;
+    delegate->Detach();
+    delegate->Release();
+    delegate = nullptr;
   }
 
   const CameraSettings settings_;

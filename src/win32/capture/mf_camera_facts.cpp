@@ -7,7 +7,6 @@
 
 #include "core/detect/camera_problem.h"
 #include "win32/base/system_error.h"
-#include "win32/base/wide.h"
 #include "win32/capture/mf_api.h"
 #include "win32/capture/mf_media_type.h"
 
@@ -17,15 +16,6 @@ namespace {
 using Microsoft::WRL::ComPtr;
 
 }  // namespace
-
-std::string MfFriendlyName(IMFActivate* device) {
-  wchar_t* name = nullptr;
-  UINT32 length = 0;
-  if (FAILED(device->GetAllocatedString(MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME, &name, &length))) return {};
-  std::string text = Narrow(std::wstring_view(name, length));
-  CoTaskMemFree(name);
-  return text;
-}
 
 CameraFacts ReadMfCameraFactsOf(IMFActivate* device, int index, int width, int height, int fps) {
   CameraFacts facts;

@@ -29,10 +29,6 @@ std::vector<CameraFacts> ReadMfCameraFacts(const MfDeviceList& devices, int widt
 // worker of its own, since a driver may never answer).
 CameraFacts ReadMfCameraFactsOf(IMFActivate* device, int index, int width, int height, int fps);
 
-// The camera's friendly name as Windows gives it, without opening the camera; empty when it
-// has none.
-std::string MfFriendlyName(IMFActivate* device);
-
 // The native types of a media source's first video stream, in the source's order, through a
 // source reader that reads nothing; a failure carries the reason its code gives (a camera in
 // use, blocked). The source stays open; the caller shuts it down.

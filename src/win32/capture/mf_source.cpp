@@ -90,7 +90,9 @@ std::string MfDeviceList::Link(int i) const {
   return stringAttribute(devices_[i], MF_DEVSOURCE_ATTRIBUTE_SOURCE_TYPE_VIDCAP_SYMBOLIC_LINK);
 }
 
-std::string MfDeviceList::Name(int i) const { return stringAttribute(devices_[i], MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME); }
+std::string MfFriendlyName(IMFActivate* device) { return stringAttribute(device, MF_DEVSOURCE_ATTRIBUTE_FRIENDLY_NAME); }
+
+std::string MfDeviceList::Name(int i) const { return MfFriendlyName(devices_[i]); }
 
 std::vector<std::string> MfDeviceList::Links() const {
   std::vector<std::string> links;

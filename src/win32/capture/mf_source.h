@@ -74,6 +74,10 @@ class MfOrigin {
   std::variant<CameraTarget, VideoFile> what_;
 };
 
+// The camera's friendly name as Windows gives it, without opening the camera; empty when it
+// has none.
+std::string MfFriendlyName(IMFActivate* device);
+
 // The video capture devices Media Foundation lists, in the system's order; released with the
 // list. Inside an MfSession.
 class MfDeviceList {
