@@ -196,14 +196,32 @@ void stillFaces(benchmark::State& state, const AnalysedClip& clip) {
 }
 
 // The scene-change check on every frame of the clip in turn, 100 ms apart: each frame's
-// thumbnail, and its comparison with the last frame scanned. On these clips the speaker moves
-// at every frame, so every frame is still scanned: the check is what a moving scene pays more.
+// thumbnail, and its comparison with the cells' references: what every frame pays more.
 void sceneChange(benchmark::State& state, const AnalysedClip& clip) {
   SceneChange scene;
   std::int64_t at = 0;
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(scene.NeedsScan(clip.frames[i++ % clip.frames.size()], at));
+    benchmark::DoNotOptimize(scene.Plan(clip.frames[i++ % clip.frames.size()], at));
+    at += 100;
+  }
+}
+
+// The scan as the analyzer runs it on the clip's frames in turn, 100 ms apart: the check, then
+// no scan, a scan of the windows over what changed, or a scan of the whole frame.
+void changesOnClip(benchmark::State& state, const AnalysedClip& clip) {
+  SceneChange scene;
+  Detector detector(photos->cascade);
+  std::vector<Candidate> out;
+  std::int64_t at = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Frame& f = clip.frames[i++ % clip.frames.size()];
+    const GrayImage image{f.Gray.data(), f.Height, f.Width, f.Width};
+    const ScanPlan plan = scene.Plan(f, at);
+    if (plan.Kind == ScanKind::Part) detector.Rescan(image, frameParams(), plan.Area, out);
+    if (plan.Kind == ScanKind::Whole) detector.Detect(image, frameParams(), out);
+    benchmark::DoNotOptimize(out.data());
     at += 100;
   }
 }
@@ -339,11 +357,13 @@ int main(int argc, char** argv) {
   // Each clip's detector time and the stillness rule's on the same frames.
   std::vector<std::pair<std::string, std::string>> stillRows;
   std::vector<std::pair<std::string, std::string>> sceneRows;
+  std::vector<std::pair<std::string, std::string>> changeRows;
   for (auto& [name, clip] : *clips) {
     const std::string stem = name.substr(0, name.find('.'));
     const std::string detect = "BM_DetectorOnClip/" + stem + "_and_photograph";
     const std::string still = "BM_StillFaces/" + stem + "_and_photograph";
     const std::string scene = "BM_SceneChange/" + stem + "_and_photograph";
+    const std::string changes = "BM_ChangesOnClip/" + stem + "_and_photograph";
     const AnalysedClip* c = &clip;
     benchmark::RegisterBenchmark(detect.c_str(), [c](benchmark::State& s) { detectClip(s, *c); })
         ->Unit(benchmark::kMillisecond);
@@ -351,8 +371,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(scene.c_str(), [c](benchmark::State& s) { sceneChange(s, *c); })
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(changes.c_str(), [c](benchmark::State& s) { changesOnClip(s, *c); })
+        ->Unit(benchmark::kMillisecond);
     stillRows.emplace_back(detect, still);
     sceneRows.emplace_back(detect, scene);
+    changeRows.emplace_back(detect, changes);
   }
 
   SummaryReporter reporter;
@@ -380,13 +403,22 @@ int main(int argc, char** argv) {
       std::printf("    %-44s detector %7.3f ms  rule %7.4f ms  %5.2f %%\n", still.c_str(), d, r, d > 0 ? 100 * r / d : 0.0);
     }
   }
-  std::printf("\nthe scene-change check per frame (a 40 x 30 thumbnail against the last frame scanned) beside the detector\n");
+  std::printf("\nthe scene-change check per frame (a 40 x 30 thumbnail against the cells' references) beside the detector\n");
   for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu", &reporter.cpuMs}}) {
     std::printf("  %s\n", label);
     for (const auto& [detect, scene] : sceneRows) {
       const double d = SummaryReporter::median((*times)[detect]);
       const double r = SummaryReporter::median((*times)[scene]);
       std::printf("    %-44s detector %7.3f ms  check %7.4f ms  %5.2f %%\n", scene.c_str(), d, r, d > 0 ? 100 * r / d : 0.0);
+    }
+  }
+  std::printf("\nthe scan of what changed per frame, check included, beside the scan of every whole frame\n");
+  for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu", &reporter.cpuMs}}) {
+    std::printf("  %s\n", label);
+    for (const auto& [detect, changes] : changeRows) {
+      const double d = SummaryReporter::median((*times)[detect]);
+      const double r = SummaryReporter::median((*times)[changes]);
+      std::printf("    %-44s whole %7.3f ms  changes %7.3f ms  ratio %.2f\n", changes.c_str(), d, r, d > 0 ? r / d : 0.0);
     }
   }
   return 0;

@@ -101,8 +101,9 @@ void Analyzer::process(const Frame& frame, Workspace& work) {
     onDark_(frame);
     return;
   }
+  const ScanPlan plan = skipUnchanged_ ? work.scene.Plan(frame, clock_.SteadyMs()) : ScanPlan{};
   // Nothing moved since the last frame scanned: its faces stand, stamped with this frame's time.
-  if (skipUnchanged_ && !work.scene.NeedsScan(frame, clock_.SteadyMs())) {
+  if (plan.Kind == ScanKind::None) {
     work.result.Timestamp = clock_.WallMs();
     cb_(work.result, frame);
     return;
@@ -115,7 +116,15 @@ void Analyzer::process(const Frame& frame, Workspace& work) {
     params.MaxSide = std::min(frame.Width, frame.Height);
     params.ShiftFactor = kShiftFactor;
     params.ScaleFactor = kScaleFactor;
-    work.detector.Detect(image, params, work.candidates);
+    // Something moved in part of the picture (a user talking): only the windows over it are
+    // scanned, the others keep what the last frames found. The plan is a whole scan after
+    // any frame that left the candidates out of step (another size, a frame lying about its
+    // size, a dark one).
+    if (plan.Kind == ScanKind::Part) {
+      work.detector.Rescan(image, params, plan.Area, work.candidates);
+    } else {
+      work.detector.Detect(image, params, work.candidates);
+    }
   } else {
     // Every frame still gets its callback; one that lies about its size is an empty scene.
     Log("analyzer: frame of " + std::to_string(frame.Gray.size()) + " bytes for " +

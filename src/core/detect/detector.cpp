@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace parivex {
@@ -226,14 +227,37 @@ __attribute__((always_inline)) inline void walkTrees(const std::uint8_t* centre,
   for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
 }
 
-void Detector::listWindows(const GrayImage& image, int side, int step) {
+Detector::WindowRange Detector::windowsOver(const GrayImage& image, int side, int step, const PixelRect& area) {
   const int half = side / 2 + 1;
   const int rows = (image.Rows - 2 * half) / step + 1;  // the caller checked that one fits
   const int cols = (image.Columns - 2 * half) / step + 1;
-  alive_.resize(static_cast<std::size_t>(rows) * cols);
+  // A window centred at (half + i·step, half + j·step) reads rows and columns within half of its
+  // centre, the last of them excluded; it is over the area when those reach into it.
+  auto first = [&](int from) { return from <= 2 * half ? 0 : (from - 2 * half + step - 1) / step; };
+  auto end = [&](int to, int count) { return to <= 0 ? 0 : std::min(count, (to - 1) / step + 1); };
+  WindowRange range;
+  range.FirstRow = first(area.Top);
+  range.EndRow = end(area.Bottom, rows);
+  range.FirstColumn = first(area.Left);
+  range.EndColumn = end(area.Right, cols);
+  return range;
+}
+
+bool Detector::Over(const Candidate& c, const PixelRect& area) {
+  const int half = c.Side / 2 + 1;
+  return c.Row + half >= area.Top && c.Row - half < area.Bottom && c.Column + half >= area.Left &&
+         c.Column - half < area.Right;
+}
+
+void Detector::listWindows(const GrayImage& image, int side, int step, const WindowRange& range) {
+  const int half = side / 2 + 1;
+  alive_.resize(range.Count());
   std::size_t i = 0;
-  for (int r = half; r <= image.Rows - half; r += step) {
-    for (int c = half; c <= image.Columns - half; c += step) alive_[i++] = {r * image.Stride + c, 0.0f};
+  for (int row = range.FirstRow; row < range.EndRow; ++row) {
+    const int r = half + row * step;
+    for (int column = range.FirstColumn; column < range.EndColumn; ++column) {
+      alive_[i++] = {r * image.Stride + half + column * step, 0.0f};
+    }
   }
 }
 
@@ -244,7 +268,8 @@ bool Detector::runsInVectors(const GrayImage& image, int step) const {
   return splitRow * image.Rows <= std::numeric_limits<std::int32_t>::max();
 }
 
-int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side, int step) {
+int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side, int step,
+                             const WindowRange& range) {
   ColumnPhases& phases = phases_[step - 1];
   if (!phasesReady_[step - 1]) {
     phases.Build(image, step, dense::kPadding);
@@ -273,16 +298,18 @@ int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side,
   trees.Offsets = table.SplitOffsets.data();
   trees.Leaves = vectorLeaves_.data();
   trees.Thresholds = cascade_.Thresholds.data();
+  // A window's place in its phase row counts from the row's first window: a range that starts
+  // further right starts that many bytes in.
   dense::Grid grid;
-  grid.Phases = phases.Data();
+  grid.Phases = phases.Data() + range.FirstColumn;
   grid.PhaseRowStride = phases.RowStride();
-  grid.FirstRow = half;
-  grid.FirstColumn = half;
+  grid.FirstRow = half + range.FirstRow * step;
+  grid.FirstColumn = half + range.FirstColumn * step;
   grid.Step = step;
-  grid.Rows = (image.Rows - 2 * half) / step + 1;  // the caller checked that one fits
-  grid.Columns = (image.Columns - 2 * half) / step + 1;
+  grid.Rows = range.EndRow - range.FirstRow;
+  grid.Columns = range.EndColumn - range.FirstColumn;
   grid.ImageStride = image.Stride;
-  alive_.resize(static_cast<std::size_t>(grid.Rows) * grid.Columns);
+  alive_.resize(range.Count());
 #if defined(__x86_64__)
   const std::size_t kept = path_ == ScanPath::Avx2 ? dense::RunAvx2(trees, grid, alive_.data())
                                                    : dense::RunSse2(trees, grid, alive_.data());
@@ -392,14 +419,15 @@ void Detector::runAlone(const SideTable& table, const std::uint8_t* pixels, int 
 }
 
 template <int kDepth>
-void Detector::scanSideAt(const GrayImage& image, int side, int step, std::vector<Candidate>& out) {
+void Detector::scanSideAt(const GrayImage& image, int side, int step, const WindowRange& range,
+                          std::vector<Candidate>& out) {
   SideTable& table = tableFor(side, image.Stride);
   const int trees = cascade_.TreeCount;
   int t = 0;
   if constexpr (kDepth == dense::kDepth) {
-    if (runsInVectors(image, step)) t = runVectorTrees(table, image, side, step);
+    if (runsInVectors(image, step)) t = runVectorTrees(table, image, side, step, range);
   }
-  if (t == 0) listWindows(image, side, step);
+  if (t == 0) listWindows(image, side, step, range);
   while (t < trees && !alive_.empty()) {
     if (alive_.size() < kWalks) {
       runAlone<kDepth>(table, image.Pixels, t);
@@ -420,18 +448,22 @@ void Detector::scanSideAt(const GrayImage& image, int side, int step, std::vecto
   }
 }
 
-void Detector::scanSide(const GrayImage& image, int side, int step, std::vector<Candidate>& out) {
+void Detector::scanSide(const GrayImage& image, int side, int step, const PixelRect& area,
+                        std::vector<Candidate>& out) {
   const int half = side / 2 + 1;
   if (image.Rows - half < half || image.Columns - half < half) return;  // no window fits
+  const WindowRange range = windowsOver(image, side, step, area);
+  if (range.Count() == 0) return;
   // The published cascade's depth, unrolled; any other depth takes the general loop.
   if (cascade_.Depth == dense::kDepth) {
-    scanSideAt<dense::kDepth>(image, side, step, out);
+    scanSideAt<dense::kDepth>(image, side, step, range, out);
   } else {
-    scanSideAt<0>(image, side, step, out);
+    scanSideAt<0>(image, side, step, range, out);
   }
 }
 
-void Detector::Detect(const GrayImage& image, const ScanParams& params, std::vector<Candidate>& out) {
+bool Detector::scan(const GrayImage& image, const ScanParams& params, const PixelRect& area,
+                    std::vector<Candidate>& out) {
   out.clear();
   phasesReady_.assign(phases_.size(), false);  // a new frame: the split copies are of the last one
   // Window centres and node offsets are 32-bit offsets into the pixels.
@@ -439,14 +471,41 @@ void Detector::Detect(const GrayImage& image, const ScanParams& params, std::vec
       static_cast<long long>(image.Rows) * image.Stride <= std::numeric_limits<std::int32_t>::max();
   if (image.Pixels == nullptr || image.Rows <= 0 || image.Columns <= 0 ||
       image.Stride < image.Columns || !addressable || cascade_.TreeCount <= 0) {
-    return;
+    return false;
   }
   // A side below 1 would put window centres outside the image; a side above the image has no
   // window, and stopping there keeps the side arithmetic far from overflow.
   const int maxSide = std::min({params.MaxSide, image.Rows, image.Columns});
   for (int s = std::max(1, params.MinSide); s <= maxSide; s = NextSide(s, params.ScaleFactor)) {
-    scanSide(image, s, ScanStep(s, params.ShiftFactor), out);
+    scanSide(image, s, ScanStep(s, params.ShiftFactor), area, out);
   }
+  return true;
+}
+
+void Detector::Detect(const GrayImage& image, const ScanParams& params, std::vector<Candidate>& out) {
+  scan(image, params, PixelRect{0, 0, image.Rows, image.Columns}, out);
+}
+
+void Detector::Rescan(const GrayImage& image, const ScanParams& params, const PixelRect& changed,
+                      std::vector<Candidate>& found) {
+  if (!scan(image, params, changed, fresh_)) {
+    found.clear();
+    return;
+  }
+  // Both lists are in scan order (side, row, column), and a window is in one of them only: the
+  // windows over the change from this scan, the others from the last.
+  merged_.clear();
+  auto before = [](const Candidate& a, const Candidate& b) {
+    return std::tie(a.Side, a.Row, a.Column) < std::tie(b.Side, b.Row, b.Column);
+  };
+  auto f = fresh_.begin();
+  for (const Candidate& old : found) {
+    if (Over(old, changed)) continue;
+    for (; f != fresh_.end() && before(*f, old); ++f) merged_.push_back(*f);
+    merged_.push_back(old);
+  }
+  merged_.insert(merged_.end(), f, fresh_.end());
+  found.swap(merged_);
 }
 
 }  // namespace parivex

@@ -60,6 +60,17 @@ class Detector {
   // stride is shorter than a row, or of 2 GiB or more, has none.
   void Detect(const GrayImage& image, const ScanParams& params, std::vector<Candidate>& out);
 
+  // Brings `found`, what Detect (or Rescan) found in the last image of the same size with the
+  // same parameters, up to date with `image`, which differs from that image only in `changed`:
+  // the windows over `changed` are scanned, the others keep what they found. When nothing
+  // outside `changed` moved, `found` ends as Detect would leave it, the same bits in the same
+  // order.
+  void Rescan(const GrayImage& image, const ScanParams& params, const PixelRect& changed,
+              std::vector<Candidate>& found);
+
+  // Whether the window of candidate `c` reads any pixel of `area`.
+  static bool Over(const Candidate& c, const PixelRect& area);
+
  private:
   // For one side and stride: each node's two pixels as offsets from the window's centre.
   // Row r + floor(a*s/256) equals floor((256r + a*s)/256), so the offsets do not depend on
@@ -82,17 +93,36 @@ class Detector {
     std::int32_t SplitRowStride = 0;
   };
 
+  // The windows of a side that read pixels of an area, as index ranges of its grid of windows:
+  // rows [FirstRow, EndRow), columns [FirstColumn, EndColumn).
+  struct WindowRange {
+    int FirstRow = 0;
+    int EndRow = 0;
+    int FirstColumn = 0;
+    int EndColumn = 0;
+    std::size_t Count() const {
+      return EndRow <= FirstRow || EndColumn <= FirstColumn
+                 ? 0
+                 : static_cast<std::size_t>(EndRow - FirstRow) * static_cast<std::size_t>(EndColumn - FirstColumn);
+    }
+  };
+  static WindowRange windowsOver(const GrayImage& image, int side, int step, const PixelRect& area);
+
+  // Replaces `out` with what the windows over `area` accept; false for an image without
+  // pixels (see Detect).
+  bool scan(const GrayImage& image, const ScanParams& params, const PixelRect& area, std::vector<Candidate>& out);
   SideTable& tableFor(int side, int stride);
   void extend(SideTable& table, int trees) const;
-  void scanSide(const GrayImage& image, int side, int step, std::vector<Candidate>& out);
+  void scanSide(const GrayImage& image, int side, int step, const PixelRect& area, std::vector<Candidate>& out);
   // kDepth is the cascade's depth when known at compile time, 0 for any depth.
   template <int kDepth>
-  void scanSideAt(const GrayImage& image, int side, int step, std::vector<Candidate>& out);
-  // Puts every window of the side in alive_, with a sum of zero.
-  void listWindows(const GrayImage& image, int side, int step);
-  // Runs the first trees over every window of the side in vectors and leaves the survivors in
+  void scanSideAt(const GrayImage& image, int side, int step, const WindowRange& range,
+                  std::vector<Candidate>& out);
+  // Puts the windows of the range in alive_, with a sum of zero.
+  void listWindows(const GrayImage& image, int side, int step, const WindowRange& range);
+  // Runs the first trees over the windows of the range in vectors and leaves the survivors in
   // alive_; returns how many trees that was.
-  int runVectorTrees(SideTable& table, const GrayImage& image, int side, int step);
+  int runVectorTrees(SideTable& table, const GrayImage& image, int side, int step, const WindowRange& range);
   bool runsInVectors(const GrayImage& image, int step) const;
   // Run trees [firstTree, endTree) over alive_, keeping its survivors in scan order; runTree
   // runs one of them over n windows.
@@ -123,6 +153,9 @@ class Detector {
   // frames so that its buffer is made once.
   std::vector<ColumnPhases> phases_;
   std::vector<bool> phasesReady_;  // split from this frame
+  // Rescan's candidates over the change, and the list it merges them into.
+  std::vector<Candidate> fresh_;
+  std::vector<Candidate> merged_;
 };
 
 }  // namespace parivex

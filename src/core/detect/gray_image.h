@@ -1,4 +1,4 @@
-// A view of caller-owned grey pixels, as the detector reads them.
+// A view of caller-owned grey pixels, as the detector reads them, and a rectangle of them.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,16 @@ struct GrayImage {
   int Rows = 0;
   int Columns = 0;
   int Stride = 0;
+};
+
+// Pixels of an image: rows [Top, Bottom), columns [Left, Right).
+struct PixelRect {
+  int Top = 0;
+  int Left = 0;
+  int Bottom = 0;
+  int Right = 0;
+  bool Empty() const { return Bottom <= Top || Right <= Left; }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
 }  // namespace parivex

@@ -4,18 +4,21 @@
 // scanned costs one pass over its pixels instead.
 //
 // Each frame is reduced to a thumbnail of kColumns x kRows cells, each the mean of its block of
-// pixels. Against the thumbnail of the last frame scanned, once the whole picture's brightness
-// change is taken out (the detector compares pixels with pixels, so a change of the room's
-// light moves none of its tests), no cell may have changed by more than kMaxCellChange grey
-// levels. Anything that moves in the picture moves cells by far more than that: a face coming
-// into view changes the cells it covers by tens of grey levels, a turn of the camera shifts
-// every edge. A webcam's noise, averaged over a block of 64 pixels, moves a cell by a fraction
-// of a grey level. Why the figure holds, measured on the test clips, is told in
-// scene_change.cpp.
+// pixels. Against each cell's reference (the cell as it was when the windows over it were last
+// scanned), once the whole picture's brightness change is taken out (the detector compares
+// pixels with pixels, so a change of the room's light moves none of its tests), a cell has
+// changed when it moved by more than kMaxCellChange grey levels. Anything that moves in the
+// picture moves cells by far more than that: a face coming into view changes the cells it
+// covers by tens of grey levels, a turn of the camera shifts every edge. A webcam's noise,
+// averaged over a block of 64 pixels, moves a cell by a fraction of a grey level. Why the
+// figure holds, measured on the test clips, is told in scene_change.cpp.
 //
-// However still the scene, a frame is scanned at least every kMaxSkipMs, so that a slow change
-// that never passes the bound at one frame still shows within a second, and a frame whose size
-// changed, or that comes after a gap in time, is scanned too.
+// No cell changed: the frame needs no scan. Some did, in a box of at most kMaxPartCells cells:
+// only the windows over that box need a scan (a person talking moves their own face and
+// nothing else); the others would find what they found before. More than that, or however
+// still the scene once kMaxWholeMs has passed since the last scan of the whole frame, or a
+// frame whose size changed, or one after a gap in time: the whole frame is scanned, so that a
+// slow change that never passes the bound at one frame still shows within a second.
 //
 // Lifecycle: one object per frame path (the analysis task), fed its frames in order. Threads:
 // one thread at a time. Allocates only at the first frame (and at a change of frame size).
@@ -25,38 +28,53 @@
 #include <vector>
 
 #include "core/base/types.h"
+#include "core/detect/gray_image.h"
 
 namespace parivex {
+
+// What a frame needs: no scan, a scan of the windows over Area, or a scan of the whole frame
+// (Area is then the whole frame).
+enum class ScanKind { None, Part, Whole };
+struct ScanPlan {
+  ScanKind Kind = ScanKind::Whole;
+  PixelRect Area;
+};
 
 class SceneChange {
  public:
   static constexpr int kColumns = 40;
   static constexpr int kRows = 30;
   static constexpr int kMaxCellChange = 4;
-  static constexpr std::int64_t kMaxSkipMs = 1'000;
+  static constexpr int kMaxPartCells = kColumns * kRows / 2;
+  static constexpr std::int64_t kMaxWholeMs = 1'000;
 
-  // Whether `frame`, seen at `nowMs` (a monotonic time), must be scanned. When it must, its
-  // thumbnail becomes the one later frames are compared with: the caller scans it.
+  // What `frame`, seen at `nowMs` (a monotonic time), needs. The cells of the area planned
+  // become the references later frames are compared with: the caller scans it.
+  ScanPlan Plan(const Frame& frame, std::int64_t nowMs);
+
+  // The same for a caller that scans whole frames only: whether `frame` needs a scan (every
+  // cell's reference then becomes this frame's).
   bool NeedsScan(const Frame& frame, std::int64_t nowMs);
 
-  // The largest change of a cell between the last two frames looked at, brightness change
-  // taken out, in grey levels; -1 when there was nothing to compare with. For tests and tools.
+  // The largest change of a cell against its reference in the last frame looked at, brightness
+  // change taken out, in grey levels; -1 when there was nothing to compare with. For tests and
+  // tools.
   int LastChange() const { return lastChange_; }
 
-  // Forgets the last frame scanned: the next frame is scanned.
+  // Forgets the references: the next frame is scanned whole.
   void Reset() { hasReference_ = false; }
 
  private:
+  ScanPlan plan(const Frame& frame, std::int64_t nowMs, bool parts);
   // Fills `out` with the block sums of `frame`; false when the frame is too small to be cut
   // into blocks or lies about its size.
   bool thumbnail(const Frame& frame, std::vector<std::uint32_t>& out);
 
   std::vector<std::uint32_t> reference_;
   std::vector<std::uint32_t> current_;
-  std::vector<std::uint32_t> rowSums_;
   int width_ = 0;
   int height_ = 0;
-  std::int64_t scannedMs_ = 0;
+  std::int64_t wholeMs_ = 0;
   bool hasReference_ = false;
   int lastChange_ = -1;
 };

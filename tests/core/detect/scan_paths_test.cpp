@@ -151,6 +151,67 @@ TEST_F(ScanPaths, AgreeOnOddSizesStridesSidesAndShortCascades) {
   EXPECT_GE(withCandidates, 5u) << "the cases must hold windows that pass the cascade";
 }
 
+// A frame that changed only in part is scanned only there (Detector::Rescan): the windows over
+// the change are scanned again and the others keep what the last frame gave them. When nothing
+// outside the change moved, that must be exactly what a scan of the whole frame finds. Here the
+// change moves the picture's content inside a rectangle by a few pixels (a face that turns
+// inside it), and the rectangles reach for the edges of what could go wrong: windows that only
+// touch the change with their last row or column, the image's edges and a last column of cells
+// wider than the others, a change of one pixel, and none.
+TEST_F(ScanPaths, RescanningTheChangeFindsWhatAWholeScanFinds) {
+  const std::vector<std::string> images = {"f4_vfa_sample6", "f1_astronaut", "f3_tracking_faces", "f0_coffee"};
+  struct Change {
+    const char* name;
+    double top, left, bottom, right;  // as shares of the image's height and width
+  };
+  const Change changes[] = {
+      {"a face-sized box in the middle", 0.3, 0.35, 0.7, 0.65},
+      {"the top left corner", 0.0, 0.0, 0.25, 0.2},
+      {"a strip along the right and bottom edges", 0.8, 0.5, 1.0, 1.0},
+      {"a narrow column", 0.0, 0.49, 1.0, 0.51},
+      {"one pixel", 0.5, 0.5, 0.5, 0.5},  // widened to one pixel below
+      {"nothing", 0.5, 0.5, 0.5, 0.5},
+      {"the whole frame", 0.0, 0.0, 1.0, 1.0},
+  };
+  int differed = 0;
+  for (ScanPath path : SupportedScanPaths()) {
+    SCOPED_TRACE(pathName(path));
+    Detector detector(*cascade_, path);
+    for (const std::string& name : images) {
+      SCOPED_TRACE(name);
+      const Frame before = testing::ReadPgm(testing::FacesDir() / (name + ".pgm"));
+      const GrayImage first{before.Gray.data(), before.Height, before.Width, before.Width};
+      for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        PixelRect area{static_cast<int>(c.top * before.Height), static_cast<int>(c.left * before.Width),
+                       static_cast<int>(c.bottom * before.Height), static_cast<int>(c.right * before.Width)};
+        if (std::string(c.name) == "one pixel") {
+          area.Bottom = area.Top + 1;
+          area.Right = area.Left + 1;
+        }
+        // The content inside the area, moved down by 3 and right by 5 pixels.
+        Frame after = before;
+        for (int y = area.Top; y < area.Bottom; ++y) {
+          for (int x = area.Left; x < area.Right; ++x) {
+            const int fromY = std::max(0, y - 3), fromX = std::max(0, x - 5);
+            after.Gray[static_cast<std::size_t>(y) * after.Width + x] =
+                before.Gray[static_cast<std::size_t>(fromY) * before.Width + fromX];
+          }
+        }
+        const GrayImage second{after.Gray.data(), after.Height, after.Width, after.Width};
+        std::vector<Candidate> found, whole;
+        detector.Detect(first, paramsFor(first, 20), found);
+        const std::vector<Candidate> earlier = found;
+        detector.Rescan(second, paramsFor(second, 20), area, found);
+        testing::DetectStraightforward(*cascade_, second, paramsFor(second, 20), whole);
+        EXPECT_EQ(found, whole);
+        if (whole != earlier) ++differed;
+      }
+    }
+  }
+  EXPECT_GT(differed, 0) << "no change moved a candidate: the comparison proves nothing";
+}
+
 TEST(ScanPathChoice, NamesEveryPathAndRunsOnlyWhatTheProcessorHas) {
   for (ScanPath path : {ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2}) {
     EXPECT_EQ(ScanPathNamed(ScanPathName(path)), path);

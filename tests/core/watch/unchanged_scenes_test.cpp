@@ -83,8 +83,33 @@ std::vector<Change> watch(const std::vector<Frame>& frames, bool skip) {
   return changes;
 }
 
-// How many of `frames` the skip scans, 100 ms apart.
-int scans(const std::vector<Frame>& frames) {
+// What the skip makes of `frames`, 100 ms apart: how many it scans whole, how many in part,
+// and the share of the picture those parts cover, on average.
+struct Scans {
+  int whole = 0;
+  int part = 0;
+  double partShare = 0;
+};
+
+Scans scans(const std::vector<Frame>& frames) {
+  SceneChange scene;
+  Scans n;
+  double area = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const ScanPlan plan = scene.Plan(frames[i], static_cast<std::int64_t>(i) * kFramePeriodMs);
+    if (plan.Kind == ScanKind::Whole) ++n.whole;
+    if (plan.Kind == ScanKind::Part) {
+      ++n.part;
+      area += static_cast<double>(plan.Area.Bottom - plan.Area.Top) * (plan.Area.Right - plan.Area.Left) /
+              (static_cast<double>(frames[i].Width) * frames[i].Height);
+    }
+  }
+  n.partShare = n.part > 0 ? area / n.part : 0;
+  return n;
+}
+
+// How many of `frames` a caller that scans whole frames only scans.
+int wholeScans(const std::vector<Frame>& frames) {
   SceneChange scene;
   int n = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -182,8 +207,9 @@ TEST(UnchangedScenes, SkippingTheScanChangesNoAlertOnAnyClip) {
     if (clip.alerts) {
       EXPECT_FALSE(every.empty());
     }
-    std::printf("  %-40s %3d of %3zu frames scanned, changes:", clip.name.c_str(), scans(clip.frames),
-                clip.frames.size());
+    const Scans n = scans(clip.frames);
+    std::printf("  %-40s of %3zu frames %3d scanned whole, %3d in part (%2.0f %% of the picture), changes:",
+                clip.name.c_str(), clip.frames.size(), n.whole, n.part, 100 * n.partShare);
     for (const Change& c : every) std::printf(" %s@%d", std::string(StateName(c.state)).c_str(), c.frame);
     std::printf("\n");
   }
@@ -194,11 +220,11 @@ TEST(UnchangedScenes, AStillRoomIsScannedAboutOnceASecondAndAMovingOneAtEveryFra
   // Nothing moves but the camera's noise and the room's light: about one scan a second (the
   // noise passes the bound about once in a hundred frames).
   const std::vector<Frame> still = testing::BuildClip({testing::ReadPicture("f4_vfa_sample6")}, 100, {}, Camera{});
-  EXPECT_GE(scans(still), 10);
-  EXPECT_LE(scans(still), 12);
+  EXPECT_GE(wholeScans(still), 10);
+  EXPECT_LE(wholeScans(still), 12);
   // The speaker moves at every frame: every frame is scanned, as without the skip.
   const std::vector<Frame> talking = testing::BuildClip(testing::ReadClip("one_face_40.gray"), 100, {}, Camera{});
-  EXPECT_EQ(scans(talking), 100);
+  EXPECT_EQ(wholeScans(talking), 100);
 }
 
 TEST(UnchangedScenes, SizeChangesGapsAndTinyFramesAreScanned) {
