@@ -218,9 +218,9 @@ void changesOnClip(benchmark::State& state, const AnalysedClip& clip) {
   for (auto _ : state) {
     const Frame& f = clip.frames[i++ % clip.frames.size()];
     const GrayImage image{f.Gray.data(), f.Height, f.Width, f.Width};
-    const ScanPlan plan = scene.Plan(f, at);
-    if (plan.Kind == ScanKind::Part) detector.Rescan(image, frameParams(), plan.Area, out);
-    if (plan.Kind == ScanKind::Whole) detector.Detect(image, frameParams(), out);
+    const ScanKind plan = scene.Plan(f, at);
+    if (plan == ScanKind::Part) detector.Rescan(image, frameParams(), scene.Changed(), out);
+    if (plan == ScanKind::Whole) detector.Detect(image, frameParams(), out);
     benchmark::DoNotOptimize(out.data());
     at += 100;
   }

@@ -101,9 +101,9 @@ void Analyzer::process(const Frame& frame, Workspace& work) {
     onDark_(frame);
     return;
   }
-  const ScanPlan plan = skipUnchanged_ ? work.scene.Plan(frame, clock_.SteadyMs()) : ScanPlan{};
+  const ScanKind plan = skipUnchanged_ ? work.scene.Plan(frame, clock_.SteadyMs()) : ScanKind::Whole;
   // Nothing moved since the last frame scanned: its faces stand, stamped with this frame's time.
-  if (plan.Kind == ScanKind::None) {
+  if (plan == ScanKind::None) {
     work.result.Timestamp = clock_.WallMs();
     cb_(work.result, frame);
     return;
@@ -117,11 +117,11 @@ void Analyzer::process(const Frame& frame, Workspace& work) {
     params.ShiftFactor = kShiftFactor;
     params.ScaleFactor = kScaleFactor;
     // Something moved in part of the picture (a user talking): only the windows over it are
-    // scanned, the others keep what the last frames found. The plan is a whole scan after
+    // scanned, the others keep what the last frames found for them. The plan is a whole scan after
     // any frame that left the candidates out of step (another size, a frame lying about its
     // size, a dark one).
-    if (plan.Kind == ScanKind::Part) {
-      work.detector.Rescan(image, params, plan.Area, work.candidates);
+    if (plan == ScanKind::Part) {
+      work.detector.Rescan(image, params, work.scene.Changed(), work.candidates);
     } else {
       work.detector.Detect(image, params, work.candidates);
     }

@@ -232,8 +232,8 @@ Detector::WindowRange Detector::windowsOver(const GrayImage& image, int side, in
   const int rows = (image.Rows - 2 * half) / step + 1;  // the caller checked that one fits
   const int cols = (image.Columns - 2 * half) / step + 1;
   // A window centred at (half + i·step, half + j·step) reads rows and columns within half of its
-  // centre, the last of them excluded; it is over the area when those reach into it.
-  auto first = [&](int from) { return from <= 2 * half ? 0 : (from - 2 * half + step - 1) / step; };
+  // centre, the last of them excluded (WindowPixels); it is over the area when those reach into it.
+  auto first = [&](int from) { return from < 2 * half ? 0 : (from - 2 * half) / step + 1; };
   auto end = [&](int to, int count) { return to <= 0 ? 0 : std::min(count, (to - 1) / step + 1); };
   WindowRange range;
   range.FirstRow = first(area.Top);
@@ -243,20 +243,62 @@ Detector::WindowRange Detector::windowsOver(const GrayImage& image, int side, in
   return range;
 }
 
-bool Detector::Over(const Candidate& c, const PixelRect& area) {
-  const int half = c.Side / 2 + 1;
-  return c.Row + half >= area.Top && c.Row - half < area.Bottom && c.Column + half >= area.Left &&
-         c.Column - half < area.Right;
+PixelRect WindowPixels(int row, int column, int side) {
+  const int half = side / 2 + 1;
+  return {row - half, column - half, row + half, column + half};
 }
 
-void Detector::listWindows(const GrayImage& image, int side, int step, const WindowRange& range) {
+void Detector::listSpans(const GrayImage& image, int side, int step, const ChangedCells* only) {
+  spans_.clear();
+  const PixelRect whole{0, 0, image.Rows, image.Columns};
+  const WindowRange all = windowsOver(image, side, step, only != nullptr ? only->Box() : whole);
+  if (all.Count() == 0) return;
+  if (only == nullptr) {
+    spans_.push_back(all);
+    return;
+  }
+  // Row by row of windows: the changed cells in the rows of cells the windows read, and for each
+  // run of them, the windows whose columns reach it. Runs closer than a window's width give
+  // ranges that meet: they are joined, so that every window is listed once, in scan order.
   const int half = side / 2 + 1;
-  alive_.resize(range.Count());
-  std::size_t i = 0;
-  for (int row = range.FirstRow; row < range.EndRow; ++row) {
+  for (int row = all.FirstRow; row < all.EndRow; ++row) {
     const int r = half + row * step;
-    for (int column = range.FirstColumn; column < range.EndColumn; ++column) {
-      alive_[i++] = {r * image.Stride + half + column * step, 0.0f};
+    std::uint64_t bits = only->ColumnsReached(r - half, r + half);
+    const std::size_t rowStart = spans_.size();
+    while (bits != 0) {
+      const int first = std::countr_zero(bits);
+      const int end = first + std::countr_one(bits >> first);
+      bits = end >= 64 ? 0 : bits & (~std::uint64_t{0} << end);
+      const PixelRect cells = only->CellPixels(first, end);
+      WindowRange span = windowsOver(image, side, step, {r, cells.Left, r + 1, cells.Right});
+      span.FirstRow = row;
+      span.EndRow = row + 1;
+      if (span.Count() == 0) continue;
+      if (spans_.size() > rowStart && span.FirstColumn <= spans_.back().EndColumn) {
+        spans_.back().EndColumn = std::max(spans_.back().EndColumn, span.EndColumn);
+      } else {
+        spans_.push_back(span);
+      }
+    }
+  }
+}
+
+std::size_t Detector::spanWindows() const {
+  std::size_t n = 0;
+  for (const WindowRange& span : spans_) n += span.Count();
+  return n;
+}
+
+void Detector::listWindows(const GrayImage& image, int side, int step) {
+  const int half = side / 2 + 1;
+  alive_.resize(spanWindows());
+  std::size_t i = 0;
+  for (const WindowRange& span : spans_) {
+    for (int row = span.FirstRow; row < span.EndRow; ++row) {
+      const int r = half + row * step;
+      for (int column = span.FirstColumn; column < span.EndColumn; ++column) {
+        alive_[i++] = {r * image.Stride + half + column * step, 0.0f};
+      }
     }
   }
 }
@@ -268,8 +310,7 @@ bool Detector::runsInVectors(const GrayImage& image, int step) const {
   return splitRow * image.Rows <= std::numeric_limits<std::int32_t>::max();
 }
 
-int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side, int step,
-                             const WindowRange& range) {
+int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side, int step) {
   ColumnPhases& phases = phases_[step - 1];
   if (!phasesReady_[step - 1]) {
     phases.Build(image, step, dense::kPadding);
@@ -298,24 +339,25 @@ int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side,
   trees.Offsets = table.SplitOffsets.data();
   trees.Leaves = vectorLeaves_.data();
   trees.Thresholds = cascade_.Thresholds.data();
-  // A window's place in its phase row counts from the row's first window: a range that starts
+  // A window's place in its phase row counts from the row's first window: a span that starts
   // further right starts that many bytes in.
   dense::Grid grid;
-  grid.Phases = phases.Data() + range.FirstColumn;
   grid.PhaseRowStride = phases.RowStride();
-  grid.FirstRow = half + range.FirstRow * step;
-  grid.FirstColumn = half + range.FirstColumn * step;
   grid.Step = step;
-  grid.Rows = range.EndRow - range.FirstRow;
-  grid.Columns = range.EndColumn - range.FirstColumn;
   grid.ImageStride = image.Stride;
-  alive_.resize(range.Count());
+  alive_.resize(spanWindows());
+  std::size_t kept = 0;
+  for (const WindowRange& span : spans_) {
+    grid.Phases = phases.Data() + span.FirstColumn;
+    grid.FirstRow = half + span.FirstRow * step;
+    grid.FirstColumn = half + span.FirstColumn * step;
+    grid.Rows = span.EndRow - span.FirstRow;
+    grid.Columns = span.EndColumn - span.FirstColumn;
 #if defined(__x86_64__)
-  const std::size_t kept = path_ == ScanPath::Avx2 ? dense::RunAvx2(trees, grid, alive_.data())
-                                                   : dense::RunSse2(trees, grid, alive_.data());
-#else
-  const std::size_t kept = 0;  // no vector path is ever chosen here
-#endif
+    kept += path_ == ScanPath::Avx2 ? dense::RunAvx2(trees, grid, alive_.data() + kept)
+                                    : dense::RunSse2(trees, grid, alive_.data() + kept);
+#endif  // no vector path is ever chosen elsewhere
+  }
   alive_.resize(kept);
   return vectorTrees_;
 }
@@ -419,15 +461,14 @@ void Detector::runAlone(const SideTable& table, const std::uint8_t* pixels, int 
 }
 
 template <int kDepth>
-void Detector::scanSideAt(const GrayImage& image, int side, int step, const WindowRange& range,
-                          std::vector<Candidate>& out) {
+void Detector::scanSideAt(const GrayImage& image, int side, int step, std::vector<Candidate>& out) {
   SideTable& table = tableFor(side, image.Stride);
   const int trees = cascade_.TreeCount;
   int t = 0;
   if constexpr (kDepth == dense::kDepth) {
-    if (runsInVectors(image, step)) t = runVectorTrees(table, image, side, step, range);
+    if (runsInVectors(image, step)) t = runVectorTrees(table, image, side, step);
   }
-  if (t == 0) listWindows(image, side, step, range);
+  if (t == 0) listWindows(image, side, step);
   while (t < trees && !alive_.empty()) {
     if (alive_.size() < kWalks) {
       runAlone<kDepth>(table, image.Pixels, t);
@@ -448,21 +489,21 @@ void Detector::scanSideAt(const GrayImage& image, int side, int step, const Wind
   }
 }
 
-void Detector::scanSide(const GrayImage& image, int side, int step, const PixelRect& area,
+void Detector::scanSide(const GrayImage& image, int side, int step, const ChangedCells* only,
                         std::vector<Candidate>& out) {
   const int half = side / 2 + 1;
   if (image.Rows - half < half || image.Columns - half < half) return;  // no window fits
-  const WindowRange range = windowsOver(image, side, step, area);
-  if (range.Count() == 0) return;
+  listSpans(image, side, step, only);
+  if (spans_.empty()) return;
   // The published cascade's depth, unrolled; any other depth takes the general loop.
   if (cascade_.Depth == dense::kDepth) {
-    scanSideAt<dense::kDepth>(image, side, step, range, out);
+    scanSideAt<dense::kDepth>(image, side, step, out);
   } else {
-    scanSideAt<0>(image, side, step, range, out);
+    scanSideAt<0>(image, side, step, out);
   }
 }
 
-bool Detector::scan(const GrayImage& image, const ScanParams& params, const PixelRect& area,
+bool Detector::scan(const GrayImage& image, const ScanParams& params, const ChangedCells* only,
                     std::vector<Candidate>& out) {
   out.clear();
   phasesReady_.assign(phases_.size(), false);  // a new frame: the split copies are of the last one
@@ -477,18 +518,18 @@ bool Detector::scan(const GrayImage& image, const ScanParams& params, const Pixe
   // window, and stopping there keeps the side arithmetic far from overflow.
   const int maxSide = std::min({params.MaxSide, image.Rows, image.Columns});
   for (int s = std::max(1, params.MinSide); s <= maxSide; s = NextSide(s, params.ScaleFactor)) {
-    scanSide(image, s, ScanStep(s, params.ShiftFactor), area, out);
+    scanSide(image, s, ScanStep(s, params.ShiftFactor), only, out);
   }
   return true;
 }
 
 void Detector::Detect(const GrayImage& image, const ScanParams& params, std::vector<Candidate>& out) {
-  scan(image, params, PixelRect{0, 0, image.Rows, image.Columns}, out);
+  scan(image, params, nullptr, out);
 }
 
-void Detector::Rescan(const GrayImage& image, const ScanParams& params, const PixelRect& changed,
+void Detector::Rescan(const GrayImage& image, const ScanParams& params, const ChangedCells& changed,
                       std::vector<Candidate>& found) {
-  if (!scan(image, params, changed, fresh_)) {
+  if (!scan(image, params, &changed, fresh_)) {
     found.clear();
     return;
   }
@@ -500,7 +541,7 @@ void Detector::Rescan(const GrayImage& image, const ScanParams& params, const Pi
   };
   auto f = fresh_.begin();
   for (const Candidate& old : found) {
-    if (Over(old, changed)) continue;
+    if (changed.Reaches(WindowPixels(old.Row, old.Column, old.Side))) continue;
     for (; f != fresh_.end() && before(*f, old); ++f) merged_.push_back(*f);
     merged_.push_back(old);
   }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/detect/cascade.h"
+#include "core/detect/changed_cells.h"
 #include "core/detect/column_phases.h"
 #include "core/detect/dense_trees.h"
 #include "core/detect/gray_image.h"
@@ -44,6 +45,10 @@ struct Candidate {
   friend bool operator==(const Candidate&, const Candidate&) = default;
 };
 
+// The pixels a window of side `side` centred at (row, column) may read: within half its side
+// and one of its centre, the last row and column excluded.
+PixelRect WindowPixels(int row, int column, int side);
+
 // The scan's geometry, shared by everyone who must walk the same windows. Float32 throughout:
 // the sides and steps are part of the detector's result.
 int ScanStep(int side, float shiftFactor);
@@ -61,15 +66,12 @@ class Detector {
   void Detect(const GrayImage& image, const ScanParams& params, std::vector<Candidate>& out);
 
   // Brings `found`, what Detect (or Rescan) found in the last image of the same size with the
-  // same parameters, up to date with `image`, which differs from that image only in `changed`:
-  // the windows over `changed` are scanned, the others keep what they found. When nothing
-  // outside `changed` moved, `found` ends as Detect would leave it, the same bits in the same
-  // order.
-  void Rescan(const GrayImage& image, const ScanParams& params, const PixelRect& changed,
+  // same parameters, up to date with `image`, which differs from that image only in the
+  // `changed` cells: the windows that read a pixel of one are scanned, the others keep what they
+  // found. When nothing outside those cells moved, `found` ends as Detect would leave it, the
+  // same bits in the same order.
+  void Rescan(const GrayImage& image, const ScanParams& params, const ChangedCells& changed,
               std::vector<Candidate>& found);
-
-  // Whether the window of candidate `c` reads any pixel of `area`.
-  static bool Over(const Candidate& c, const PixelRect& area);
 
  private:
   // For one side and stride: each node's two pixels as offsets from the window's centre.
@@ -108,21 +110,24 @@ class Detector {
   };
   static WindowRange windowsOver(const GrayImage& image, int side, int step, const PixelRect& area);
 
-  // Replaces `out` with what the windows over `area` accept; false for an image without
-  // pixels (see Detect).
-  bool scan(const GrayImage& image, const ScanParams& params, const PixelRect& area, std::vector<Candidate>& out);
+  // Replaces `out` with what the windows accept, all of them or `only` those over its changed
+  // cells; false for an image without pixels (see Detect).
+  bool scan(const GrayImage& image, const ScanParams& params, const ChangedCells* only, std::vector<Candidate>& out);
+  // Puts in spans_ the side's windows to scan, in scan order: all of them, or `only` those
+  // that read a pixel of a changed cell.
+  void listSpans(const GrayImage& image, int side, int step, const ChangedCells* only);
+  std::size_t spanWindows() const;
   SideTable& tableFor(int side, int stride);
   void extend(SideTable& table, int trees) const;
-  void scanSide(const GrayImage& image, int side, int step, const PixelRect& area, std::vector<Candidate>& out);
+  void scanSide(const GrayImage& image, int side, int step, const ChangedCells* only, std::vector<Candidate>& out);
   // kDepth is the cascade's depth when known at compile time, 0 for any depth.
   template <int kDepth>
-  void scanSideAt(const GrayImage& image, int side, int step, const WindowRange& range,
-                  std::vector<Candidate>& out);
-  // Puts the windows of the range in alive_, with a sum of zero.
-  void listWindows(const GrayImage& image, int side, int step, const WindowRange& range);
-  // Runs the first trees over the windows of the range in vectors and leaves the survivors in
+  void scanSideAt(const GrayImage& image, int side, int step, std::vector<Candidate>& out);
+  // Puts the windows of spans_ in alive_, with a sum of zero.
+  void listWindows(const GrayImage& image, int side, int step);
+  // Runs the first trees over the windows of spans_ in vectors and leaves the survivors in
   // alive_; returns how many trees that was.
-  int runVectorTrees(SideTable& table, const GrayImage& image, int side, int step, const WindowRange& range);
+  int runVectorTrees(SideTable& table, const GrayImage& image, int side, int step);
   bool runsInVectors(const GrayImage& image, int step) const;
   // Run trees [firstTree, endTree) over alive_, keeping its survivors in scan order; runTree
   // runs one of them over n windows.
@@ -147,6 +152,7 @@ class Detector {
   std::vector<SideTable> tables_;
   // The side's windows still in the running, and room for a chunk of them and its survivors
   // while they go through a batch of trees.
+  std::vector<WindowRange> spans_;  // the side's windows to scan
   std::vector<Window> alive_;
   std::vector<Window> next_;
   // The frame split for each step that runs in vectors, index step - 1; each kept between

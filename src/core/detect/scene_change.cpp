@@ -38,14 +38,13 @@ bool SceneChange::thumbnail(const Frame& frame, std::vector<std::uint32_t>& out)
 }
 
 bool SceneChange::NeedsScan(const Frame& frame, std::int64_t nowMs) {
-  return plan(frame, nowMs, false).Kind != ScanKind::None;
+  return plan(frame, nowMs, false) != ScanKind::None;
 }
 
-ScanPlan SceneChange::Plan(const Frame& frame, std::int64_t nowMs) { return plan(frame, nowMs, true); }
+ScanKind SceneChange::Plan(const Frame& frame, std::int64_t nowMs) { return plan(frame, nowMs, true); }
 
-ScanPlan SceneChange::plan(const Frame& frame, std::int64_t nowMs, bool parts) {
+ScanKind SceneChange::plan(const Frame& frame, std::int64_t nowMs, bool parts) {
   lastChange_ = -1;
-  const PixelRect whole{0, 0, frame.Height, frame.Width};
   const bool usable = thumbnail(frame, current_);
   const bool comparable = usable && hasReference_ && frame.Width == width_ && frame.Height == height_ &&
                           nowMs >= wholeMs_ && nowMs - wholeMs_ < kMaxWholeMs;
@@ -57,7 +56,7 @@ ScanPlan SceneChange::plan(const Frame& frame, std::int64_t nowMs, bool parts) {
     }
     hasReference_ = usable;
     wholeMs_ = nowMs;
-    return {ScanKind::Whole, whole};
+    return ScanKind::Whole;
   }
   // The brightness change of the whole picture, taken out of every cell.
   std::int64_t total = 0;
@@ -66,46 +65,33 @@ ScanPlan SceneChange::plan(const Frame& frame, std::int64_t nowMs, bool parts) {
   }
   const std::int64_t n = static_cast<std::int64_t>(current_.size());
   // In grey levels a pixel: the sums are of whole blocks, and scaled by the cell count.
-  const int blockWidth = frame.Width / kColumns;
-  const int blockHeight = frame.Height / kRows;
-  const std::int64_t scale = static_cast<std::int64_t>(blockWidth) * blockHeight * n;
+  const std::int64_t scale =
+      static_cast<std::int64_t>(frame.Width / kColumns) * static_cast<std::int64_t>(frame.Height / kRows) * n;
   const std::int64_t bound = static_cast<std::int64_t>(kMaxCellChange) * scale;
   std::int64_t largest = 0;
-  int top = kRows, left = kColumns, bottom = 0, right = 0;  // the changed cells' box
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const std::size_t i = static_cast<std::size_t>(row) * kColumns + static_cast<std::size_t>(column);
-      std::int64_t d = (static_cast<std::int64_t>(current_[i]) - static_cast<std::int64_t>(reference_[i])) * n - total;
-      d = d < 0 ? -d : d;
-      largest = std::max(largest, d);
-      if (d > bound) {
-        top = std::min(top, row);
-        left = std::min(left, column);
-        bottom = std::max(bottom, row + 1);
-        right = std::max(right, column + 1);
-      }
-    }
+  int count = 0;
+  mask_.resize(current_.size());
+  for (std::size_t i = 0; i < current_.size(); ++i) {
+    std::int64_t d = (static_cast<std::int64_t>(current_[i]) - static_cast<std::int64_t>(reference_[i])) * n - total;
+    d = d < 0 ? -d : d;
+    largest = std::max(largest, d);
+    mask_[i] = d > bound ? 1 : 0;
+    count += mask_[i];
   }
   lastChange_ = static_cast<int>((largest + scale / 2) / scale);
-  if (bottom == 0) return {ScanKind::None, {}};
-  if (!parts || (bottom - top) * (right - left) > kMaxPartCells) {
+  if (count == 0) return ScanKind::None;
+  if (!parts || count > kMaxPartCells) {
     reference_.swap(current_);
     wholeMs_ = nowMs;
-    return {ScanKind::Whole, whole};
+    return ScanKind::Whole;
   }
-  // The windows over the box are scanned: its cells are their new references. The pixels past
-  // the last block of a row or column (a frame whose size is not a multiple of the cells') go
-  // with the last cell.
-  for (int row = top; row < bottom; ++row) {
-    const auto from = current_.begin() + row * kColumns;
-    std::copy(from + left, from + right, reference_.begin() + row * kColumns + left);
+  // Every window over a changed cell is scanned: those cells are their new references. The
+  // others keep theirs, which the windows that kept their candidates were scanned against.
+  for (std::size_t i = 0; i < current_.size(); ++i) {
+    if (mask_[i] != 0) reference_[i] = current_[i];
   }
-  PixelRect area;
-  area.Top = top * blockHeight;
-  area.Left = left * blockWidth;
-  area.Bottom = bottom == kRows ? frame.Height : bottom * blockHeight;
-  area.Right = right == kColumns ? frame.Width : right * blockWidth;
-  return {ScanKind::Part, area};
+  changed_.Set(frame.Width, frame.Height, kColumns, kRows, mask_);
+  return ScanKind::Part;
 }
 
 }  // namespace parivex

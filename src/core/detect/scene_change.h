@@ -13,12 +13,13 @@
 // averaged over a block of 64 pixels, moves a cell by a fraction of a grey level. Why the
 // figure holds, measured on the test clips, is told in scene_change.cpp.
 //
-// No cell changed: the frame needs no scan. Some did, in a box of at most kMaxPartCells cells:
-// only the windows over that box need a scan (a person talking moves their own face and
-// nothing else); the others would find what they found before. More than that, or however
-// still the scene once kMaxWholeMs has passed since the last scan of the whole frame, or a
-// frame whose size changed, or one after a gap in time: the whole frame is scanned, so that a
-// slow change that never passes the bound at one frame still shows within a second.
+// No cell changed: the frame needs no scan. Some did, at most kMaxPartCells: only the windows
+// that read a pixel of a changed cell need a scan (a person talking changes the edges of their
+// head, their mouth and eyes, and nothing else); the others would find what they found before.
+// More than that, or however still the scene once kMaxWholeMs has passed since the last scan of
+// the whole frame, or a frame whose size changed, or one after a gap in time: the whole frame
+// is scanned, so that a slow change that never passes the bound at one frame still shows
+// within a second.
 //
 // Lifecycle: one object per frame path (the analysis task), fed its frames in order. Threads:
 // one thread at a time. Allocates only at the first frame (and at a change of frame size).
@@ -28,29 +29,28 @@
 #include <vector>
 
 #include "core/base/types.h"
-#include "core/detect/gray_image.h"
+#include "core/detect/changed_cells.h"
 
 namespace parivex {
 
-// What a frame needs: no scan, a scan of the windows over Area, or a scan of the whole frame
-// (Area is then the whole frame).
+// What a frame needs: no scan, a scan of the windows over the changed cells (Changed()), or a
+// scan of the whole frame.
 enum class ScanKind { None, Part, Whole };
-struct ScanPlan {
-  ScanKind Kind = ScanKind::Whole;
-  PixelRect Area;
-};
 
 class SceneChange {
  public:
   static constexpr int kColumns = 40;
   static constexpr int kRows = 30;
   static constexpr int kMaxCellChange = 4;
-  static constexpr int kMaxPartCells = kColumns * kRows / 2;
+  static constexpr int kMaxPartCells = kColumns * kRows * 3 / 4;
   static constexpr std::int64_t kMaxWholeMs = 1'000;
 
-  // What `frame`, seen at `nowMs` (a monotonic time), needs. The cells of the area planned
-  // become the references later frames are compared with: the caller scans it.
-  ScanPlan Plan(const Frame& frame, std::int64_t nowMs);
+  // What `frame`, seen at `nowMs` (a monotonic time), needs. The cells to be scanned become
+  // the references later frames are compared with: the caller scans them.
+  ScanKind Plan(const Frame& frame, std::int64_t nowMs);
+
+  // The cells the last Plan found changed, for a scan of Part.
+  const ChangedCells& Changed() const { return changed_; }
 
   // The same for a caller that scans whole frames only: whether `frame` needs a scan (every
   // cell's reference then becomes this frame's).
@@ -65,13 +65,15 @@ class SceneChange {
   void Reset() { hasReference_ = false; }
 
  private:
-  ScanPlan plan(const Frame& frame, std::int64_t nowMs, bool parts);
+  ScanKind plan(const Frame& frame, std::int64_t nowMs, bool parts);
   // Fills `out` with the block sums of `frame`; false when the frame is too small to be cut
   // into blocks or lies about its size.
   bool thumbnail(const Frame& frame, std::vector<std::uint32_t>& out);
 
   std::vector<std::uint32_t> reference_;
   std::vector<std::uint32_t> current_;
+  std::vector<std::uint8_t> mask_;  // per cell: changed
+  ChangedCells changed_;
   int width_ = 0;
   int height_ = 0;
   std::int64_t wholeMs_ = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/detect/analyzer.h"
+#include "core/detect/changed_cells.h"
 #include "core/detect/column_phases.h"
 #include "core/detect/detector.h"
 #include "core/detect/face_cascade.h"
@@ -151,27 +152,49 @@ TEST_F(ScanPaths, AgreeOnOddSizesStridesSidesAndShortCascades) {
   EXPECT_GE(withCandidates, 5u) << "the cases must hold windows that pass the cascade";
 }
 
-// A frame that changed only in part is scanned only there (Detector::Rescan): the windows over
-// the change are scanned again and the others keep what the last frame gave them. When nothing
-// outside the change moved, that must be exactly what a scan of the whole frame finds. Here the
-// change moves the picture's content inside a rectangle by a few pixels (a face that turns
-// inside it), and the rectangles reach for the edges of what could go wrong: windows that only
-// touch the change with their last row or column, the image's edges and a last column of cells
-// wider than the others, a change of one pixel, and none.
-TEST_F(ScanPaths, RescanningTheChangeFindsWhatAWholeScanFinds) {
+// The cells of a 40 x 30 grid over a `width` x `height` image that the areas reach.
+ChangedCells cellsOver(int width, int height, const std::vector<PixelRect>& areas) {
+  constexpr int kColumns = 40, kRows = 30;
+  ChangedCells grid;
+  grid.Set(width, height, kColumns, kRows, {});
+  std::vector<std::uint8_t> changed(kColumns * kRows, 0);
+  for (const PixelRect& a : areas) {
+    if (a.Empty()) continue;
+    for (int r = grid.CellRow(a.Top); r <= grid.CellRow(a.Bottom - 1); ++r) {
+      for (int c = grid.CellColumn(a.Left); c <= grid.CellColumn(a.Right - 1); ++c) changed[r * kColumns + c] = 1;
+    }
+  }
+  grid.Set(width, height, kColumns, kRows, changed);
+  return grid;
+}
+
+// A frame that changed only in part is scanned only there (Detector::Rescan): the windows that
+// read a changed cell are scanned again and the others keep what the last frame gave them. When
+// nothing outside those cells moved, that must be exactly what a scan of the whole frame finds.
+// Here each change moves the picture's content inside some rectangles by a few pixels (a face
+// that turns), and the rectangles reach for the edges of what could go wrong: windows that only
+// touch a changed cell with their last row or column, the image's edges and a last column of
+// cells wider than the others, two changes far apart with unchanged cells between them, a
+// change of one pixel, and none.
+TEST_F(ScanPaths, RescanningTheChangedCellsFindsWhatAWholeScanFinds) {
   const std::vector<std::string> images = {"f4_vfa_sample6", "f1_astronaut", "f3_tracking_faces", "f0_coffee"};
+  struct Share {
+    double top, left, bottom, right;  // of the image's height and width
+  };
   struct Change {
     const char* name;
-    double top, left, bottom, right;  // as shares of the image's height and width
+    std::vector<Share> areas;
   };
-  const Change changes[] = {
-      {"a face-sized box in the middle", 0.3, 0.35, 0.7, 0.65},
-      {"the top left corner", 0.0, 0.0, 0.25, 0.2},
-      {"a strip along the right and bottom edges", 0.8, 0.5, 1.0, 1.0},
-      {"a narrow column", 0.0, 0.49, 1.0, 0.51},
-      {"one pixel", 0.5, 0.5, 0.5, 0.5},  // widened to one pixel below
-      {"nothing", 0.5, 0.5, 0.5, 0.5},
-      {"the whole frame", 0.0, 0.0, 1.0, 1.0},
+  const std::vector<Change> changes = {
+      {"a face-sized box in the middle", {{0.3, 0.35, 0.7, 0.65}}},
+      {"the top left corner", {{0.0, 0.0, 0.25, 0.2}}},
+      {"a strip along the right and bottom edges", {{0.8, 0.5, 1.0, 1.0}}},
+      {"a narrow column", {{0.0, 0.49, 1.0, 0.51}}},
+      {"two corners", {{0.05, 0.05, 0.3, 0.25}, {0.6, 0.7, 0.95, 0.95}}},
+      {"an outline: four thin sides of a box", {{0.2, 0.3, 0.24, 0.7}, {0.76, 0.3, 0.8, 0.7}, {0.2, 0.3, 0.8, 0.33}, {0.2, 0.67, 0.8, 0.7}}},
+      {"one pixel", {{0.5, 0.5, -1, -1}}},
+      {"nothing", {}},
+      {"the whole frame", {{0.0, 0.0, 1.0, 1.0}}},
   };
   int differed = 0;
   for (ScanPath path : SupportedScanPaths()) {
@@ -183,26 +206,29 @@ TEST_F(ScanPaths, RescanningTheChangeFindsWhatAWholeScanFinds) {
       const GrayImage first{before.Gray.data(), before.Height, before.Width, before.Width};
       for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
-        PixelRect area{static_cast<int>(c.top * before.Height), static_cast<int>(c.left * before.Width),
-                       static_cast<int>(c.bottom * before.Height), static_cast<int>(c.right * before.Width)};
-        if (std::string(c.name) == "one pixel") {
-          area.Bottom = area.Top + 1;
-          area.Right = area.Left + 1;
+        std::vector<PixelRect> areas;
+        for (const Share& a : c.areas) {
+          PixelRect r{static_cast<int>(a.top * before.Height), static_cast<int>(a.left * before.Width),
+                      static_cast<int>(a.bottom * before.Height), static_cast<int>(a.right * before.Width)};
+          if (a.bottom < 0) r = {r.Top, r.Left, r.Top + 1, r.Left + 1};
+          areas.push_back(r);
         }
-        // The content inside the area, moved down by 3 and right by 5 pixels.
+        // The content inside each area, moved down by 3 and right by 5 pixels.
         Frame after = before;
-        for (int y = area.Top; y < area.Bottom; ++y) {
-          for (int x = area.Left; x < area.Right; ++x) {
-            const int fromY = std::max(0, y - 3), fromX = std::max(0, x - 5);
-            after.Gray[static_cast<std::size_t>(y) * after.Width + x] =
-                before.Gray[static_cast<std::size_t>(fromY) * before.Width + fromX];
+        for (const PixelRect& a : areas) {
+          for (int y = a.Top; y < a.Bottom; ++y) {
+            for (int x = a.Left; x < a.Right; ++x) {
+              const int fromY = std::max(0, y - 3), fromX = std::max(0, x - 5);
+              after.Gray[static_cast<std::size_t>(y) * after.Width + x] =
+                  before.Gray[static_cast<std::size_t>(fromY) * before.Width + fromX];
+            }
           }
         }
         const GrayImage second{after.Gray.data(), after.Height, after.Width, after.Width};
         std::vector<Candidate> found, whole;
         detector.Detect(first, paramsFor(first, 20), found);
         const std::vector<Candidate> earlier = found;
-        detector.Rescan(second, paramsFor(second, 20), area, found);
+        detector.Rescan(second, paramsFor(second, 20), cellsOver(after.Width, after.Height, areas), found);
         testing::DetectStraightforward(*cascade_, second, paramsFor(second, 20), whole);
         EXPECT_EQ(found, whole);
         if (whole != earlier) ++differed;

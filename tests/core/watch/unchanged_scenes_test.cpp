@@ -84,7 +84,7 @@ std::vector<Change> watch(const std::vector<Frame>& frames, bool skip) {
 }
 
 // What the skip makes of `frames`, 100 ms apart: how many it scans whole, how many in part,
-// and the share of the picture those parts cover, on average.
+// and the share of the cells those parts found changed, on average.
 struct Scans {
   int whole = 0;
   int part = 0;
@@ -96,12 +96,11 @@ Scans scans(const std::vector<Frame>& frames) {
   Scans n;
   double area = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const ScanPlan plan = scene.Plan(frames[i], static_cast<std::int64_t>(i) * kFramePeriodMs);
-    if (plan.Kind == ScanKind::Whole) ++n.whole;
-    if (plan.Kind == ScanKind::Part) {
+    const ScanKind plan = scene.Plan(frames[i], static_cast<std::int64_t>(i) * kFramePeriodMs);
+    if (plan == ScanKind::Whole) ++n.whole;
+    if (plan == ScanKind::Part) {
       ++n.part;
-      area += static_cast<double>(plan.Area.Bottom - plan.Area.Top) * (plan.Area.Right - plan.Area.Left) /
-              (static_cast<double>(frames[i].Width) * frames[i].Height);
+      area += static_cast<double>(scene.Changed().Count()) / (SceneChange::kColumns * SceneChange::kRows);
     }
   }
   n.partShare = n.part > 0 ? area / n.part : 0;
@@ -208,7 +207,7 @@ TEST(UnchangedScenes, SkippingTheScanChangesNoAlertOnAnyClip) {
       EXPECT_FALSE(every.empty());
     }
     const Scans n = scans(clip.frames);
-    std::printf("  %-40s of %3zu frames %3d scanned whole, %3d in part (%2.0f %% of the picture), changes:",
+    std::printf("  %-40s of %3zu frames %3d scanned whole, %3d in part (%2.0f %% of the cells), changes:",
                 clip.name.c_str(), clip.frames.size(), n.whole, n.part, 100 * n.partShare);
     for (const Change& c : every) std::printf(" %s@%d", std::string(StateName(c.state)).c_str(), c.frame);
     std::printf("\n");
