@@ -33,7 +33,7 @@ void ChangedCells::Set(int width, int height, int columns, int rows, std::span<c
   }
   box_ = {};
   if (count_ > 0) {
-    const PixelRect columnsSpan = CellPixels(std::countr_zero(anyColumn), 64 - std::countl_zero(anyColumn));
+    const ImageRect columnsSpan = CellPixels(std::countr_zero(anyColumn), 64 - std::countl_zero(anyColumn));
     box_ = {top * cellHeight_, columnsSpan.Left, bottom == rows_ ? height_ : bottom * cellHeight_, columnsSpan.Right};
   }
 }
@@ -41,7 +41,7 @@ void ChangedCells::Set(int width, int height, int columns, int rows, std::span<c
 int ChangedCells::CellColumn(int x) const { return std::clamp(x / cellWidth_, 0, columns_ - 1); }
 int ChangedCells::CellRow(int y) const { return std::clamp(y / cellHeight_, 0, rows_ - 1); }
 
-PixelRect ChangedCells::CellPixels(int first, int end) const {
+ImageRect ChangedCells::CellPixels(int first, int end) const {
   return {0, first * cellWidth_, height_, end >= columns_ ? width_ : end * cellWidth_};
 }
 
@@ -54,7 +54,7 @@ std::uint64_t ChangedCells::ColumnsReached(int top, int bottom) const {
   return bits;
 }
 
-bool ChangedCells::Reaches(const PixelRect& pixels) const {
+bool ChangedCells::Reaches(const ImageRect& pixels) const {
   const int left = std::max(pixels.Left, 0);
   const int right = std::min(pixels.Right, width_);
   if (right <= left) return false;

@@ -36,18 +36,18 @@ class ChangedCells {
   std::uint64_t ColumnsReached(int top, int bottom) const;
 
   // Whether any pixel of `pixels` lies in a changed cell.
-  bool Reaches(const PixelRect& pixels) const;
+  bool Reaches(const ImageRect& pixels) const;
 
   // The pixel columns of the cell columns [first, end), as Left and Right (Top and Bottom: the
   // image's).
-  PixelRect CellPixels(int first, int end) const;
+  ImageRect CellPixels(int first, int end) const;
 
   // The cell holding pixel (x, y) of the image.
   int CellColumn(int x) const;
   int CellRow(int y) const;
 
   // The pixels of the changed cells' box; empty when none changed.
-  const PixelRect& Box() const { return box_; }
+  const ImageRect& Box() const { return box_; }
   int Count() const { return count_; }
 
  private:
@@ -58,7 +58,7 @@ class ChangedCells {
   int cellWidth_ = 1;
   int cellHeight_ = 1;
   int count_ = 0;
-  PixelRect box_;
+  ImageRect box_;
   std::vector<std::uint64_t> rowBits_;  // per row of cells: its changed columns
 };
 

@@ -227,7 +227,7 @@ __attribute__((always_inline)) inline void walkTrees(const std::uint8_t* centre,
   for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
 }
 
-Detector::WindowRange Detector::windowsOver(const GrayImage& image, int side, int step, const PixelRect& area) {
+Detector::WindowRange Detector::windowsOver(const GrayImage& image, int side, int step, const ImageRect& area) {
   const int half = side / 2 + 1;
   const int rows = (image.Rows - 2 * half) / step + 1;  // the caller checked that one fits
   const int cols = (image.Columns - 2 * half) / step + 1;
@@ -243,14 +243,14 @@ Detector::WindowRange Detector::windowsOver(const GrayImage& image, int side, in
   return range;
 }
 
-PixelRect WindowPixels(int row, int column, int side) {
+ImageRect WindowPixels(int row, int column, int side) {
   const int half = side / 2 + 1;
   return {row - half, column - half, row + half, column + half};
 }
 
 void Detector::listSpans(const GrayImage& image, int side, int step, const ChangedCells* only) {
   spans_.clear();
-  const PixelRect whole{0, 0, image.Rows, image.Columns};
+  const ImageRect whole{0, 0, image.Rows, image.Columns};
   const WindowRange all = windowsOver(image, side, step, only != nullptr ? only->Box() : whole);
   if (all.Count() == 0) return;
   if (only == nullptr) {
@@ -269,7 +269,7 @@ void Detector::listSpans(const GrayImage& image, int side, int step, const Chang
       const int first = std::countr_zero(bits);
       const int end = first + std::countr_one(bits >> first);
       bits = end >= 64 ? 0 : bits & (~std::uint64_t{0} << end);
-      const PixelRect cells = only->CellPixels(first, end);
+      const ImageRect cells = only->CellPixels(first, end);
       WindowRange span = windowsOver(image, side, step, {r, cells.Left, r + 1, cells.Right});
       span.FirstRow = row;
       span.EndRow = row + 1;

@@ -47,7 +47,7 @@ struct Candidate {
 
 // The pixels a window of side `side` centred at (row, column) may read: within half its side
 // and one of its centre, the last row and column excluded.
-PixelRect WindowPixels(int row, int column, int side);
+ImageRect WindowPixels(int row, int column, int side);
 
 // The scan's geometry, shared by everyone who must walk the same windows. Float32 throughout:
 // the sides and steps are part of the detector's result.
@@ -108,7 +108,7 @@ class Detector {
                  : static_cast<std::size_t>(EndRow - FirstRow) * static_cast<std::size_t>(EndColumn - FirstColumn);
     }
   };
-  static WindowRange windowsOver(const GrayImage& image, int side, int step, const PixelRect& area);
+  static WindowRange windowsOver(const GrayImage& image, int side, int step, const ImageRect& area);
 
   // Replaces `out` with what the windows accept, all of them or `only` those over its changed
   // cells; false for an image without pixels (see Detect).

@@ -14,13 +14,13 @@ struct GrayImage {
 };
 
 // Pixels of an image: rows [Top, Bottom), columns [Left, Right).
-struct PixelRect {
+struct ImageRect {
   int Top = 0;
   int Left = 0;
   int Bottom = 0;
   int Right = 0;
   bool Empty() const { return Bottom <= Top || Right <= Left; }
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+  friend bool operator==(const ImageRect&, const ImageRect&) = default;
 };
 
 }  // namespace parivex

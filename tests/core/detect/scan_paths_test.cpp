@@ -153,12 +153,12 @@ TEST_F(ScanPaths, AgreeOnOddSizesStridesSidesAndShortCascades) {
 }
 
 // The cells of a 40 x 30 grid over a `width` x `height` image that the areas reach.
-ChangedCells cellsOver(int width, int height, const std::vector<PixelRect>& areas) {
+ChangedCells cellsOver(int width, int height, const std::vector<ImageRect>& areas) {
   constexpr int kColumns = 40, kRows = 30;
   ChangedCells grid;
   grid.Set(width, height, kColumns, kRows, {});
   std::vector<std::uint8_t> changed(kColumns * kRows, 0);
-  for (const PixelRect& a : areas) {
+  for (const ImageRect& a : areas) {
     if (a.Empty()) continue;
     for (int r = grid.CellRow(a.Top); r <= grid.CellRow(a.Bottom - 1); ++r) {
       for (int c = grid.CellColumn(a.Left); c <= grid.CellColumn(a.Right - 1); ++c) changed[r * kColumns + c] = 1;
@@ -206,16 +206,16 @@ TEST_F(ScanPaths, RescanningTheChangedCellsFindsWhatAWholeScanFinds) {
       const GrayImage first{before.Gray.data(), before.Height, before.Width, before.Width};
       for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
-        std::vector<PixelRect> areas;
+        std::vector<ImageRect> areas;
         for (const Share& a : c.areas) {
-          PixelRect r{static_cast<int>(a.top * before.Height), static_cast<int>(a.left * before.Width),
+          ImageRect r{static_cast<int>(a.top * before.Height), static_cast<int>(a.left * before.Width),
                       static_cast<int>(a.bottom * before.Height), static_cast<int>(a.right * before.Width)};
           if (a.bottom < 0) r = {r.Top, r.Left, r.Top + 1, r.Left + 1};
           areas.push_back(r);
         }
         // The content inside each area, moved down by 3 and right by 5 pixels.
         Frame after = before;
-        for (const PixelRect& a : areas) {
+        for (const ImageRect& a : areas) {
           for (int y = a.Top; y < a.Bottom; ++y) {
             for (int x = a.Left; x < a.Right; ++x) {
               const int fromY = std::max(0, y - 3), fromX = std::max(0, x - 5);
