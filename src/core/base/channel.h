@@ -59,7 +59,7 @@ class Channel {
   std::optional<T> Receive(std::stop_token stop = {}) {
     std::optional<T> out;
     {
-      std::stop_callback wake(stop, [this] { monitor_.LockAndNotifyAll(); });
+      wakeOnStop(stop);
       std::unique_lock lock(monitor_);
       if (!WaitWhileRunning(monitor_, lock, stop, [&] { return closed_ || count_ > 0; })) return std::nullopt;
       if (count_ == 0) return std::nullopt;  // closed and drained
@@ -127,6 +127,25 @@ class Channel {
     return out;
   }
 
+  // The stop's wake-up of Receive, kept registered from one call to the next while its
+  // readers pass the same token (a run's reader takes its values in a loop): a stop_callback
+  // made and dropped for every value costs, in the Windows build, a kernel semaphore created
+  // and closed (libstdc++'s), two system calls a frame for nothing. It only wakes the waiters,
+  // so firing when nobody waits, or for a token no reader passes any more, does no harm.
+  // Registered before monitor_ is taken: a token stopped already runs it at once.
+  void wakeOnStop(const std::stop_token& stop) {
+    if (!stop.stop_possible()) return;
+    std::lock_guard lock(wakeLock_);
+    if (wake_ && wakeToken_ == stop) return;
+    wake_.reset();
+    wakeToken_ = stop;
+    wake_.emplace(stop, Wake{this});
+  }
+  struct Wake {
+    Channel* channel;
+    void operator()() const { channel->monitor_.LockAndNotifyAll(); }
+  };
+
   const std::size_t capacity_;
   mutable Monitor monitor_;
   std::vector<std::optional<T>> slots_;  // a ring: count_ values from head_ on
@@ -135,6 +154,10 @@ class Channel {
   std::vector<std::optional<T>> spares_;  // the first spareCount_ hold recycled values
   std::size_t spareCount_ = 0;
   bool closed_ = false;
+  // Last: unregistered before the monitor it wakes goes away.
+  Monitor wakeLock_;  // its lock only
+  std::stop_token wakeToken_;
+  std::optional<std::stop_callback<Wake>> wake_;
 };
 
 }  // namespace parivex

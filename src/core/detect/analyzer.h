@@ -4,8 +4,9 @@
 // searched: that callback gets them instead, so that a covered lens costs no scan and is
 // told apart from an empty room. A frame that shows the scene of the last frame scanned
 // (core/detect/scene_change.h: nothing moved) is not searched either: its callback gets the
-// faces of that frame, with its own timestamp. Every frame still reaches a callback, with its
-// own pixels.
+// faces of that frame, with its own timestamp; in a frame where only some cells of the picture
+// changed (a user talking), only the windows over them are (Detector::Rescan). Every frame
+// still reaches a callback, with its own pixels.
 //
 // Lifecycle: built once at start-up by NewAnalyzer, which unpacks the built-in cascade. Start
 // returns at once; a task of its own then reads the queue until the run's token stops or the
@@ -83,7 +84,8 @@ class Analyzer final : public FrameAnalyzer {
 
   void Start(std::stop_token run, std::shared_ptr<Channel<Frame>> frames) override;
 
-  // Whether frames that show an unchanged scene skip the scan (on unless told otherwise).
+  // Whether frames that show an unchanged scene skip the scan, and frames changed in part
+  // scan only that part (on unless told otherwise).
   // Called before Start; a run reads it when it starts.
   void SkipUnchangedScenes(bool on) { skipUnchanged_ = on; }
 

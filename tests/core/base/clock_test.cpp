@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -41,6 +43,33 @@ TEST(SystemClock, AStopEndsEveryWaitWithFalse) {
     stop.request_stop();
   }
   EXPECT_EQ(results, std::vector<int>(4, 0));
+}
+
+// The clock keeps the wake-up of a few tokens registered from one wait to the next; waits on
+// more tokens at once than that must still each end on their own stop, and only on it.
+TEST(SystemClock, WaitsOnManyTokensAtOnceEachEndOnTheirOwnStop) {
+  Clock& clock = SystemClock();
+  constexpr std::size_t kThreads = 12;
+  std::vector<std::stop_source> stops(kThreads);
+  std::vector<std::atomic<bool>> ended(kThreads);
+  std::latch paced(kThreads);
+  std::vector<std::jthread> waiters;
+  for (std::size_t i = 0; i < kThreads; ++i) {
+    waiters.emplace_back([&, i] {
+      // A few short waits first, as a camera pacing its frames makes, then one for the stop.
+      for (int k = 0; k < 3; ++k) EXPECT_TRUE(clock.WaitFor(2, stops[i].get_token()));
+      paced.count_down();
+      EXPECT_FALSE(clock.WaitUntil(Clock::kNever, stops[i].get_token()));
+      ended[i] = true;
+    });
+  }
+  paced.wait();
+  for (std::size_t i = 0; i < kThreads; ++i) {
+    stops[i].request_stop();
+    waiters[i].join();
+    EXPECT_TRUE(ended[i]) << i;
+    for (std::size_t later = i + 1; later < kThreads; ++later) EXPECT_FALSE(ended[later]) << later;
+  }
 }
 
 }  // namespace
