@@ -71,4 +71,10 @@ bool LayeredSurface::Present(HWND window, POINT at) const {
   return UpdateLayeredWindow(window, screen.Get(), &at, &size, dc_.Get(), &source, 0, &blend, ULW_ALPHA) != FALSE;
 }
 
+bool LayeredSurface::PresentAgain(HWND window, POINT at) {
+  if (window == nullptr) return false;
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  return UpdateLayeredWindow(window, nullptr, &at, nullptr, nullptr, nullptr, 0, &blend, ULW_ALPHA) != FALSE;
+}
+
 }  // namespace parivex::win32

@@ -33,6 +33,15 @@ class LayeredSurface {
   // own alpha only. False when there is no picture or the call fails.
   bool Present(HWND window, POINT at) const;
 
+  // UpdateLayeredWindow without a picture: the window shows the one it was last given, at `at`
+  // (its size unchanged). The window keeps its own copy of what it was given, across a hide
+  // and a show too, so that the kept picture can go once presented (Release).
+  static bool PresentAgain(HWND window, POINT at);
+
+  // Lets the kept picture go: a full-screen picture is the screen's size in memory, four bytes
+  // a pixel (33 MB on a 4K monitor), that the window no longer needs once it has it.
+  void Release() { release(); }
+
   bool Empty() const { return !bitmap_; }
   int Width() const { return width_; }
   int Height() const { return height_; }

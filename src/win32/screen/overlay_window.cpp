@@ -274,7 +274,16 @@ void Win32Overlay::redraw(bool always) {
     pictureValid_ = true;
   }
   if (stale || always) {
-    if (surface_.Present(hwnd_, POINT{screen_.bounds.x, screen_.bounds.y})) ++presents_;
+    const POINT at{screen_.bounds.x, screen_.bounds.y};
+    // A new picture is handed over and let go: the window keeps its own copy, which a later
+    // show or move presents again. One the window did not take is rendered again next time.
+    const bool shown = stale ? surface_.Present(hwnd_, at) : LayeredSurface::PresentAgain(hwnd_, at);
+    surface_.Release();
+    if (shown) {
+      ++presents_;
+    } else {
+      pictureValid_ = false;
+    }
     alertOnScreen_ = picture_.alert;
   }
   followHotKey();

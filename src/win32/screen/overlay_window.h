@@ -203,7 +203,7 @@ class Win32Overlay final : public Overlay {
   MatrixConfig matrix_{false, 0.0, {0, 0, 0, 0}, 0.0};
   LayeredSurface surface_;
   bool pictureValid_ = false;
-  PictureKey picture_;        // what surface_ holds
+  PictureKey picture_;        // what the window was last given (surface_ lets it go once presented)
   bool alertOnScreen_ = false;
   enum class Announced { Nothing, Watching, Alert } announced_ = Announced::Nothing;
   bool hotKeyHeld_ = false;

@@ -175,6 +175,14 @@ TEST(Screenshot, TheVeilTheAlertAndTheMirrorLookAsTheirPicturesBlendedOverTheScr
   Sync(overlay->Thread());
   expectScreen("after-alert", [&](int x, int y, const XScreenshot&) { return watching.At(x, y); });
 
+  // Hidden and shown again with the same picture: the window shows the copy it kept, the
+  // overlay having let its own go once presented; the same veil.
+  overlay->Hide();
+  Sync(overlay->Thread());
+  overlay->Show();
+  Sync(overlay->Thread());
+  expectScreen("shown-again", [&](int x, int y, const XScreenshot&) { return watching.At(x, y); });
+
   // The mirror alone over the background: the face at its place, and nothing drawn around the
   // panel. (Wine 8 blends a layered window by its alpha on the X screen only when the window
   // covers the whole monitor: the mirror's translucent ground and frame come out opaque, and
