@@ -46,6 +46,10 @@ class ChangedCells {
   int CellColumn(int x) const;
   int CellRow(int y) const;
 
+  // The image the grid is over.
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
   // The pixels of the changed cells' box; empty when none changed.
   const ImageRect& Box() const { return box_; }
   int Count() const { return count_; }

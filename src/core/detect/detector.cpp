@@ -529,6 +529,11 @@ void Detector::Detect(const GrayImage& image, const ScanParams& params, std::vec
 
 void Detector::Rescan(const GrayImage& image, const ScanParams& params, const ChangedCells& changed,
                       std::vector<Candidate>& found) {
+  // Cells over another image say nothing of this one's windows.
+  if (changed.Width() != image.Columns || changed.Height() != image.Rows) {
+    Detect(image, params, found);
+    return;
+  }
   if (!scan(image, params, &changed, fresh_)) {
     found.clear();
     return;

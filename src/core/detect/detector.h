@@ -69,7 +69,7 @@ class Detector {
   // same parameters, up to date with `image`, which differs from that image only in the
   // `changed` cells: the windows that read a pixel of one are scanned, the others keep what they
   // found. When nothing outside those cells moved, `found` ends as Detect would leave it, the
-  // same bits in the same order.
+  // same bits in the same order. Cells over an image of another size: a scan of the whole.
   void Rescan(const GrayImage& image, const ScanParams& params, const ChangedCells& changed,
               std::vector<Candidate>& found);
 

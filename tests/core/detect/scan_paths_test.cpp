@@ -236,6 +236,17 @@ TEST_F(ScanPaths, RescanningTheChangedCellsFindsWhatAWholeScanFinds) {
     }
   }
   EXPECT_GT(differed, 0) << "no change moved a candidate: the comparison proves nothing";
+
+  // Cells over an image of another size (a caller out of step) say nothing of these windows:
+  // the whole frame is scanned.
+  const Frame photo = testing::ReadPgm(testing::FacesDir() / "f4_vfa_sample6.pgm");
+  const GrayImage image{photo.Gray.data(), photo.Height, photo.Width, photo.Width};
+  Detector detector(*cascade_);
+  std::vector<Candidate> found, whole;
+  detector.Rescan(image, paramsFor(image, 20), cellsOver(photo.Width + 8, photo.Height, {{0, 0, 8, 8}}), found);
+  detector.Detect(image, paramsFor(image, 20), whole);
+  EXPECT_EQ(found, whole);
+  EXPECT_FALSE(whole.empty());
 }
 
 TEST(ScanPathChoice, NamesEveryPathAndRunsOnlyWhatTheProcessorHas) {
