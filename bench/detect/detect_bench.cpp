@@ -394,32 +394,29 @@ int main(int argc, char** argv) {
       std::printf("    %-28s %8.3f ms  ratio %.3f\n", row.c_str(), ms, straightforward > 0 ? ms / straightforward : 0.0);
     }
   }
-  std::printf("\nthe still-face rule per frame beside the detector on the same frames (target: at most 5 %%)\n");
-  for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu", &reporter.cpuMs}}) {
-    std::printf("  %s\n", label);
-    for (const auto& [detect, still] : stillRows) {
-      const double d = SummaryReporter::median((*times)[detect]);
-      const double r = SummaryReporter::median((*times)[still]);
-      std::printf("    %-44s detector %7.3f ms  rule %7.4f ms  %5.2f %%\n", still.c_str(), d, r, d > 0 ? 100 * r / d : 0.0);
+  // Each row of `pairs`: a benchmark and the one it is weighed against, their medians printed
+  // by `line` (name, base ms, other ms), wall time then CPU time.
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const auto printPairs = [&](const char* title, const Pairs& pairs, auto line) {
+    std::printf("\n%s\n", title);
+    for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu", &reporter.cpuMs}}) {
+      std::printf("  %s\n", label);
+      for (const auto& [base, other] : pairs) {
+        line(other, SummaryReporter::median((*times)[base]), SummaryReporter::median((*times)[other]));
+      }
     }
-  }
-  std::printf("\nthe scene-change check per frame (a 40 x 30 thumbnail against the cells' references) beside the detector\n");
-  for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu", &reporter.cpuMs}}) {
-    std::printf("  %s\n", label);
-    for (const auto& [detect, scene] : sceneRows) {
-      const double d = SummaryReporter::median((*times)[detect]);
-      const double r = SummaryReporter::median((*times)[scene]);
-      std::printf("    %-44s detector %7.3f ms  check %7.4f ms  %5.2f %%\n", scene.c_str(), d, r, d > 0 ? 100 * r / d : 0.0);
-    }
-  }
-  std::printf("\nthe scan of what changed per frame, check included, beside the scan of every whole frame\n");
-  for (auto [label, times] : {std::pair{"wall", &reporter.realMs}, std::pair{"cpu", &reporter.cpuMs}}) {
-    std::printf("  %s\n", label);
-    for (const auto& [detect, changes] : changeRows) {
-      const double d = SummaryReporter::median((*times)[detect]);
-      const double r = SummaryReporter::median((*times)[changes]);
-      std::printf("    %-44s whole %7.3f ms  changes %7.3f ms  ratio %.2f\n", changes.c_str(), d, r, d > 0 ? r / d : 0.0);
-    }
-  }
+  };
+  printPairs("the still-face rule per frame beside the detector on the same frames (target: at most 5 %)", stillRows,
+             [](const std::string& name, double d, double r) {
+               std::printf("    %-44s detector %7.3f ms  rule %7.4f ms  %5.2f %%\n", name.c_str(), d, r, d > 0 ? 100 * r / d : 0.0);
+             });
+  printPairs("the scene-change check per frame (a 40 x 30 thumbnail against the cells' references) beside the detector",
+             sceneRows, [](const std::string& name, double d, double r) {
+               std::printf("    %-44s detector %7.3f ms  check %7.4f ms  %5.2f %%\n", name.c_str(), d, r, d > 0 ? 100 * r / d : 0.0);
+             });
+  printPairs("the scan of what changed per frame, check included, beside the scan of every whole frame", changeRows,
+             [](const std::string& name, double d, double r) {
+               std::printf("    %-44s whole %7.3f ms  changes %7.3f ms  ratio %.2f\n", name.c_str(), d, r, d > 0 ? r / d : 0.0);
+             });
   return 0;
 }
