@@ -59,7 +59,9 @@ class Channel {
   std::optional<T> Receive(std::stop_token stop = {}) {
     std::optional<T> out;
     {
-      wakeOnStop(stop);
+      // Made before the lock is taken, gone after it is let go (its end may wait for a wake-up
+      // running on the stopping thread, which takes the lock).
+      WakeOnStop wake(*this, stop);
       std::unique_lock lock(monitor_);
       if (!WaitWhileRunning(monitor_, lock, stop, [&] { return closed_ || count_ > 0; })) return std::nullopt;
       if (count_ == 0) return std::nullopt;  // closed and drained
@@ -127,23 +129,51 @@ class Channel {
     return out;
   }
 
-  // The stop's wake-up of Receive, kept registered from one call to the next while its
-  // readers pass the same token (a run's reader takes its values in a loop): a stop_callback
-  // made and dropped for every value costs, in the Windows build, a kernel semaphore created
-  // and closed (libstdc++'s), two system calls a frame for nothing. It only wakes the waiters,
-  // so firing when nobody waits, or for a token no reader passes any more, does no harm.
-  // Registered before monitor_ is taken: a token stopped already runs it at once.
-  void wakeOnStop(const std::stop_token& stop) {
-    if (!stop.stop_possible()) return;
-    std::lock_guard lock(wakeLock_);
-    if (wake_ && wakeToken_ == stop) return;
-    wake_.reset();
-    wakeToken_ = stop;
-    wake_.emplace(stop, Wake{this});
-  }
   struct Wake {
     Channel* channel;
     void operator()() const { channel->monitor_.LockAndNotifyAll(); }
+  };
+
+  // The stop's wake-up of one Receive. The channel keeps one registered from one call to the
+  // next while its readers pass the same token (a run's reader takes its values in a loop with
+  // one): a stop_callback made and dropped for every value costs, in the Windows build, a kernel
+  // semaphore created and closed (libstdc++'s), two system calls a frame for nothing. A reader
+  // with another token while the kept one is in use by a reader waiting on it has a
+  // registration of its own. A wake-up only notifies: one that fires when nobody waits, or for a
+  // token no reader passes any more, does no harm. Registered before the monitor is taken: a
+  // token stopped already runs it at once, on this thread.
+  class WakeOnStop {
+   public:
+    WakeOnStop(Channel& channel, const std::stop_token& stop) : channel_(channel) {
+      if (!stop.stop_possible()) return;
+      {
+        std::lock_guard lock(channel_.wakeLock_);
+        if (!channel_.wake_ || !(channel_.wakeToken_ == stop)) {
+          if (channel_.wakeUsers_ == 0) {
+            channel_.wake_.reset();
+            channel_.wakeToken_ = stop;
+            channel_.wake_.emplace(stop, Wake{&channel_});
+            kept_ = true;
+          }
+        } else {
+          kept_ = true;
+        }
+        if (kept_) ++channel_.wakeUsers_;
+      }
+      if (!kept_) own_.emplace(stop, Wake{&channel_});
+    }
+    ~WakeOnStop() {
+      if (!kept_) return;
+      std::lock_guard lock(channel_.wakeLock_);
+      --channel_.wakeUsers_;
+    }
+    WakeOnStop(const WakeOnStop&) = delete;
+    WakeOnStop& operator=(const WakeOnStop&) = delete;
+
+   private:
+    Channel& channel_;
+    bool kept_ = false;
+    std::optional<std::stop_callback<Wake>> own_;
   };
 
   const std::size_t capacity_;
@@ -154,10 +184,11 @@ class Channel {
   std::vector<std::optional<T>> spares_;  // the first spareCount_ hold recycled values
   std::size_t spareCount_ = 0;
   bool closed_ = false;
-  // Last: unregistered before the monitor it wakes goes away.
+  // Last: unregistered before the monitor it wakes goes away. Guarded by wakeLock_.
   Monitor wakeLock_;  // its lock only
   std::stop_token wakeToken_;
   std::optional<std::stop_callback<Wake>> wake_;
+  int wakeUsers_ = 0;  // Receive calls waiting with wake_ as their wake-up
 };
 
 }  // namespace parivex

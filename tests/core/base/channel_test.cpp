@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <optional>
 #include <thread>
 
 namespace parivex {
@@ -67,6 +70,39 @@ TEST(Channel, SendGivesUpWhenStoppedWhileFull) {
   writer.join();
   EXPECT_FALSE(sent);
   EXPECT_EQ(ch.Size(), 1u);
+}
+
+// The channel keeps the stop's wake-up of its reader registered from one Receive to the next;
+// readers with tokens of their own, one run after another or at the same time, must each still
+// end on their own stop, and only on it.
+TEST(Channel, ReadersEachEndOnTheirOwnStop) {
+  Channel<int> ch(4);
+  for (int run = 0; run < 3; ++run) {  // a reader per run, each with a new token
+    std::stop_source stop;
+    std::latch took(1);
+    ch.TrySend(run);
+    std::jthread reader([&] {
+      EXPECT_EQ(ch.Receive(stop.get_token()), run);
+      took.count_down();
+      EXPECT_EQ(ch.Receive(stop.get_token()), std::nullopt);  // waits for the stop
+    });
+    took.wait();
+    stop.request_stop();
+  }
+  std::stop_source first, second;
+  std::atomic<bool> secondEnded = false;
+  std::optional<int> secondGot;
+  std::jthread a([&] { EXPECT_EQ(ch.Receive(first.get_token()), std::nullopt); });
+  std::jthread b([&] {
+    secondGot = ch.Receive(second.get_token());
+    secondEnded = true;
+  });
+  first.request_stop();
+  a.join();
+  EXPECT_FALSE(secondEnded);
+  ch.TrySend(5);
+  b.join();
+  EXPECT_EQ(secondGot, 5);
 }
 
 }  // namespace
