@@ -6,11 +6,12 @@
 // frames a second) consecutive frames move their largest cell by 4.5 to 22 grey levels: a
 // person who is there moves, and such frames are scanned. A camera's noise of 3 grey levels a
 // pixel (the test clips' filming) moves a cell by about 0.4 (the mean of 64 pixels), its
-// largest of 1,200 cells by under 2. So a frame that passes the bound shows the same people in
-// the same places, the room's light aside: the frames of a still scene (a user reading, a
-// photograph on the wall) are the ones left out. The watch's own tests play the clips and the
-// built ones (somebody coming in, leaving, a slow pan of the camera) with and without this rule
-// and require the same alerts at the same frames.
+// largest of 1,200 cells by under 2. So a cell within the bound shows what its windows were
+// scanned on, the room's light aside: the frames of a still scene (a user reading, a photograph
+// on the wall) are left out, and around a talking speaker only the cells that moved are scanned
+// again (about 7 % of them on the clips; their windows are about half of the frame's). The
+// watch's own tests play the clips and the built ones (somebody coming in, leaving, a slow pan
+// of the camera) with and without this rule and require the same alerts at the same frames.
 
 namespace parivex {
 

@@ -18,8 +18,9 @@
 // head, their mouth and eyes, and nothing else); the others would find what they found before.
 // More than that, or however still the scene once kMaxWholeMs has passed since the last scan of
 // the whole frame, or a frame whose size changed, or one after a gap in time: the whole frame
-// is scanned, so that a slow change that never passes the bound at one frame still shows
-// within a second.
+// is scanned. A slow change is caught by the cells anyway, since a cell is compared with its
+// reference, not with the frame before; the scan of the whole frame each second catches, within
+// that second, what the cells' means do not show (a pattern that moves inside its cells).
 //
 // Lifecycle: one object per frame path (the analysis task), fed its frames in order. Threads:
 // one thread at a time. Allocates only at the first frame (and at a change of frame size).
@@ -49,12 +50,12 @@ class SceneChange {
   // the references later frames are compared with: the caller scans them.
   ScanKind Plan(const Frame& frame, std::int64_t nowMs);
 
-  // The cells the last Plan found changed, for a scan of Part.
-  const ChangedCells& Changed() const { return changed_; }
-
   // The same for a caller that scans whole frames only: whether `frame` needs a scan (every
   // cell's reference then becomes this frame's).
   bool NeedsScan(const Frame& frame, std::int64_t nowMs);
+
+  // The cells the last Plan found changed, for a scan of Part.
+  const ChangedCells& Changed() const { return changed_; }
 
   // The largest change of a cell against its reference in the last frame looked at, brightness
   // change taken out, in grey levels; -1 when there was nothing to compare with. For tests and
