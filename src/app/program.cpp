@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -160,10 +161,9 @@ class Program {
   win32::PreferencesDeps deps_;
   std::optional<win32::TaskGroup> windows_;
   std::jthread serviceTask_;
-  std::jthread watcherTask_;
+  win32::UniqueKernelHandle showRequest_;  // open while the tray's loop waits on it
   std::unique_ptr<win32::Tray> tray_;
   std::unique_ptr<TrayMenu> menu_;
-  std::jthread quitTimer_;
 };
 
 int Program::Run() {
@@ -226,13 +226,8 @@ int Program::Run() {
   windows_.emplace("ui");
   const auto showPreferences = [this] { win32::ShowMainWindow(*config_, *service_, deps_); };
 
-  // The service's run and the show-preferences watcher.
+  // The service's run.
   serviceTask_ = std::jthread([this] { service_->Run(root_.get_token()); });
-  watcherTask_ = std::jthread([this, showPreferences] {
-    if (Error err = win32::WatchShowPreferences([&] { windows_->Start(showPreferences); }, root_.get_token())) {
-      Log("singleinstance: watch: " + err.Message());
-    }
-  });
 
   // The tray, on this thread, until quit or the end of the session.
   win32::Tray::Callbacks trayCallbacks;
@@ -254,10 +249,16 @@ int Program::Run() {
   actions.Quit = [this] { tray_->Quit(); };
   menu_ = std::make_unique<TrayMenu>(*tray_, actions, service_->StateChanges());
 
+  // A later copy's request for the preferences, and the end of a timed run, are waited for by
+  // the tray's loop: this thread is idle between messages anyway.
+  if (Result<win32::UniqueKernelHandle> request = win32::OpenShowPreferencesRequest(); !request) {
+    Log("singleinstance: watch: " + request.Err().Message());
+  } else {
+    showRequest_ = std::move(*request);
+    tray_->Watch(showRequest_.Get(), [this, showPreferences] { windows_->Start(showPreferences); });
+  }
   if (quitAfterMs_ > 0) {
-    quitTimer_ = std::jthread([this](std::stop_token stop) {
-      if (SystemClock().WaitFor(quitAfterMs_, stop)) menu_->Choose(TrayCommand::Quit);
-    });
+    tray_->ChooseAfter(TrayCommand::Quit, static_cast<UINT>(std::min<std::int64_t>(quitAfterMs_, USER_TIMER_MAXIMUM)));
   }
   return tray_->Run();
 }
@@ -340,14 +341,12 @@ Program::~Program() {
   // the failure's own box comes next.
   endRun(false);
   // Every thread made here ends before the process does: first those that act on the
-  // service (the quit timer, the menu's tasks, the windows' tasks, the service's run), then,
+  // service (the menu's tasks, the windows' tasks, the service's run), then,
   // with the service stopped once more (a run that began after the exit path started it),
   // the analysis, while the service it reports to still exists; the members then go in
   // reverse order of their making.
-  quitTimer_ = {};
   menu_.reset();
   if (windows_) windows_->JoinAll();
-  watcherTask_ = {};
   serviceTask_ = {};
   signalService = nullptr;
   if (service_) service_->Stop();

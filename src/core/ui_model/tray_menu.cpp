@@ -11,26 +11,36 @@ namespace parivex {
 TrayMenu::TrayMenu(TrayView& view, TrayActions actions, std::shared_ptr<Channel<StateData>> states)
     : view_(view), actions_(std::move(actions)), states_(std::move(states)) {
   listener_ = std::jthread([this](std::stop_token stop) { listen(stop); });
-  menu_ = std::jthread([this](std::stop_token stop) { menuLoop(stop); });
 }
 
 TrayMenu::~TrayMenu() {
+  closing_ = true;
   listener_.request_stop();
-  menu_.request_stop();
   listener_ = {};
-  menu_ = {};
   std::vector<Task> tasks;
   {
     std::lock_guard lock(tasksMu_);
     tasks.swap(tasks_);
   }
-  // Joined outside the lock: a start task still running may take it to reap.
+  // Joined outside the lock: a task still running may take it to start another (a toggle's
+  // start), which the member's own destruction then joins.
   tasks.clear();
 }
 
 bool TrayMenu::Choose(TrayCommand command) {
-  if (command == TrayCommand::None || quitAsked_.load() || busy_.load()) return false;
-  return choices_.TrySend(command);
+  if (command == TrayCommand::None || closing_.load() || quitAsked_.load()) return false;
+  if (busy_.exchange(true)) return false;
+  // Acted on by a task of its own, so that the tray's thread never waits (a Stop waits for
+  // the camera); the menu keeps no thread of its own between clicks.
+  spawn([this, command] {
+    try {
+      act(command);
+    } catch (const std::exception& e) {
+      Log(std::string("tray: menu: ") + e.what());
+    }
+    busy_ = false;
+  });
+  return true;
 }
 
 void TrayMenu::listen(std::stop_token stop) noexcept {
@@ -40,19 +50,6 @@ void TrayMenu::listen(std::stop_token stop) noexcept {
     }
   } catch (const std::exception& e) {
     Log(std::string("tray: state listener: ") + e.what());
-  }
-}
-
-void TrayMenu::menuLoop(std::stop_token stop) noexcept {
-  while (std::optional<TrayCommand> command = choices_.Receive(stop)) {
-    busy_ = true;
-    try {
-      act(*command);
-    } catch (const std::exception& e) {
-      Log(std::string("tray: menu: ") + e.what());
-    }
-    busy_ = false;
-    if (*command == TrayCommand::Quit) return;
   }
 }
 

@@ -9,12 +9,13 @@
 // after it no choice is acted on. The state listener turns every broadcast state into the
 // look of TrayLookFor.
 //
-// Lifecycle: made once the tray exists; it starts the state listener and the menu task at
-// once. The destructor stops both and joins every task it started (starts and window tasks
-// included: the owner first makes any open window close), so no thread outlives it.
+// Lifecycle: made once the tray exists; it starts the state listener at once. Each choice is
+// acted on by a task of its own (the menu task), so that no thread waits for clicks. The
+// destructor stops the listener and joins every task it started (choices, starts and windows:
+// the owner first makes any open window close), so no thread outlives it.
 // Threads: Choose may be called from any thread and never waits: a choice made while the menu
 // task is still busy with the previous one (a Stop in progress) is dropped, as a click on a
-// busy menu. The view is called from the listener, the menu task and start tasks; the last
+// busy menu. The view is called from the listener, the menu tasks and start tasks; the last
 // write of the toggle's title wins.
 #pragma once
 
@@ -62,20 +63,19 @@ class TrayMenu {
   TrayMenu(const TrayMenu&) = delete;
   TrayMenu& operator=(const TrayMenu&) = delete;
 
-  // A menu entry was chosen. Returns whether the menu task took it.
+  // A menu entry was chosen. Returns whether a menu task took it.
   bool Choose(TrayCommand command);
 
  private:
   void listen(std::stop_token stop) noexcept;
-  void menuLoop(std::stop_token stop) noexcept;
   void act(TrayCommand command);
   void spawn(std::function<void()> task);
 
   TrayView& view_;
   const TrayActions actions_;
   const std::shared_ptr<Channel<StateData>> states_;
-  Channel<TrayCommand> choices_{1};
-  std::atomic<bool> busy_{false};
+  std::atomic<bool> busy_{false};     // a menu task is acting on a choice
+  std::atomic<bool> closing_{false};  // the destructor runs: no new choice is taken
   std::atomic<bool> quitAsked_{false};
 
   struct Task {
@@ -83,10 +83,9 @@ class TrayMenu {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::mutex tasksMu_;
-  std::vector<Task> tasks_;  // starts and windows; finished ones are joined as new ones come
+  std::vector<Task> tasks_;  // choices, starts and windows; finished ones are joined as new ones come
 
   std::jthread listener_;
-  std::jthread menu_;
 };
 
 }  // namespace parivex

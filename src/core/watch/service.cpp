@@ -68,9 +68,10 @@ Service::~Service() {
 
 void Service::Run(std::stop_token root) {
   Start(StartCause::Automatic);
-  // Both loops end when `root` stops, so joining them is the wait for the stop signal.
+  // Both loops end when `root` stops. The state loop runs on this thread, which would
+  // otherwise only wait: a thread costs its stack for the whole run.
   std::jthread battery([this, root] { batteryLoop(root); });
-  std::jthread states([this, root] { fsmLoop(root); });
+  fsmLoop(root);
 }
 
 void Service::Start(StartCause cause) {

@@ -77,9 +77,10 @@ class Service final : public WindowSource {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
-  // Starts watching (an automatic start), then runs the state loop and the battery loop until
-  // `root` stops (the first battery report comes one period after they start). Returns once
-  // both loops have ended; does not stop watching (the exit paths call Stop).
+  // Starts watching (an automatic start), then runs the state loop (on the calling thread) and
+  // the battery loop until `root` stops (the first battery report comes one period after they
+  // start). Returns once both loops have ended; does not stop watching (the exit paths call
+  // Stop).
   void Run(std::stop_token root);
 
   // Switches the filter on: applies the display settings, starts the watch time and the state

@@ -1,8 +1,5 @@
 #include "win32/shell/single_instance.h"
 
-#include <exception>
-
-#include "core/base/log.h"
 #include "win32/base/system_error.h"
 #include "win32/shell/tray.h"
 
@@ -35,29 +32,11 @@ Error SignalShowPreferences(const std::function<BOOL(DWORD process)>& allowForeg
   return Error();
 }
 
-Error WatchShowPreferences(const std::function<void()>& callback, std::stop_token stop) {
-  // An event left by an earlier watcher of this copy is used as it is.
+Result<UniqueKernelHandle> OpenShowPreferencesRequest() {
+  // An event left by an earlier opening in this copy is used as it is.
   UniqueKernelHandle request(CreateEventW(nullptr, FALSE, FALSE, kShowPreferencesEventName));
   if (!request) return LastError();
-  UniqueKernelHandle stopped(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!stopped) return LastError();
-  std::stop_callback onStop(stop, [&] { SetEvent(stopped.Get()); });
-
-  // The request comes first: when both are set the pending request is still answered.
-  const HANDLE handles[] = {request.Get(), stopped.Get()};
-  for (;;) {
-    const DWORD r = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    if (r == WAIT_FAILED) return LastError();
-    if (r == WAIT_OBJECT_0 + 1) return Error();
-    if (r != WAIT_OBJECT_0) continue;
-    try {
-      if (callback) callback();
-    } catch (const std::exception& e) {
-      Log(std::string("singleinstance: show preferences: ") + e.what());
-    } catch (...) {
-      Log("singleinstance: show preferences: unknown exception");
-    }
-  }
+  return request;
 }
 
 }  // namespace parivex::win32

@@ -6,16 +6,14 @@
 // later copy sets. Copies in other sessions have objects of their own and do not see these.
 //
 // Lifecycle: start-up calls Acquire first and keeps the guard for the whole run; a later copy
-// calls SignalShowPreferences and ends. The running copy's show-preferences task runs
-// WatchShowPreferences until its stop token fires (at quit) or waiting fails.
-// Threads: each operation may be called from any thread; the watcher's callback runs on the
-// watcher's thread and must return quickly (it only starts the preferences on a task).
+// calls SignalShowPreferences and ends. The running copy opens the request's event once and
+// has its tray's loop wait on it (Tray::Watch) until the loop ends.
+// Threads: each operation may be called from any thread.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
-#include <stop_token>
 
 #include "core/base/error.h"
 #include "win32/base/unique_handle.h"
@@ -61,9 +59,9 @@ Error SignalShowPreferences(const std::function<BOOL(DWORD process)>& allowForeg
 // "ParivexTray"); 0 when no such window exists in this session.
 DWORD RunningCopyProcess();
 
-// Calls `callback` on this thread each time a later copy signals, until `stop` fires (no
-// error) or waiting fails (the error). Signals that arrive while the callback runs, or several
-// before the watcher wakes, come out as one call: the event is auto-reset.
-Error WatchShowPreferences(const std::function<void()>& callback, std::stop_token stop = {});
+// The request's event, which a later copy sets; the running copy waits on it. It is
+// auto-reset: requests that arrive while the last one is being answered, or several before the
+// waiter wakes, come out as one.
+Result<UniqueKernelHandle> OpenShowPreferencesRequest();
 
 }  // namespace parivex::win32

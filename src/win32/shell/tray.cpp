@@ -19,6 +19,7 @@ namespace {
 constexpr UINT kCallbackMessage = WM_APP + 1;  // the icon's events
 constexpr UINT kQuitMessage = WM_APP + 3;
 constexpr UINT_PTR kRetryTimer = 1;
+constexpr UINT_PTR kChoiceTimer = 2;
 
 // Menu item identifiers: the position in the menu plus one (0 means "nothing chosen").
 constexpr UINT kToggleItem = 1;
@@ -111,17 +112,49 @@ Tray::~Tray() {
 }
 
 int Tray::Run() {
+  // MsgWaitForMultipleObjectsEx takes at most MAXIMUM_WAIT_OBJECTS - 1 objects beside the queue.
+  const DWORD count = static_cast<DWORD>(watched_.size());
   MSG msg;
-  BOOL got;
-  while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
-    if (got == -1) {
-      Log("tray: GetMessageW failed: " + LastError().Message());
-      break;
+  for (;;) {
+    // MWMO_INPUTAVAILABLE: a message already in the queue but seen by an earlier peek still
+    // wakes the wait, or it would sleep on it until the next one comes.
+    const DWORD r = MsgWaitForMultipleObjectsEx(count, watched_.data(), INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (r == WAIT_FAILED) {
+      Log("tray: MsgWaitForMultipleObjectsEx failed: " + LastError().Message());
+      return 0;
     }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    if (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + count) {
+      try {
+        onSignalled_[r - WAIT_OBJECT_0]();
+      } catch (const std::exception& e) {
+        Log(std::string("tray: watch: ") + e.what());
+      }
+    }
+    // The queue is emptied after a signal too: an object that stays signalled must not keep
+    // the messages waiting.
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
   }
-  return got == 0 ? static_cast<int>(msg.wParam) : 0;
+}
+
+void Tray::Watch(HANDLE object, std::function<void()> onSignalled) {
+  if (watched_.size() + 1 >= MAXIMUM_WAIT_OBJECTS) {
+    Log("tray: too many objects to watch; one is left out");
+    return;
+  }
+  watched_.push_back(object);
+  onSignalled_.push_back(std::move(onSignalled));
+}
+
+void Tray::ChooseAfter(TrayCommand command, UINT ms) {
+  if (!window_) return;
+  timedChoice_ = command;
+  if (SetTimer(window_.Get(), kChoiceTimer, ms, nullptr) == 0) {
+    Log("tray: SetTimer failed: " + LastError().Message());
+  }
 }
 
 void Tray::Quit() {
@@ -266,6 +299,11 @@ LRESULT Tray::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == kRetryTimer) {
         KillTimer(hwnd, kRetryTimer);
         ensureIcon();
+        return 0;
+      }
+      if (wp == kChoiceTimer) {
+        KillTimer(hwnd, kChoiceTimer);
+        if (callbacks_.OnChoose) callbacks_.OnChoose(timedChoice_);
         return 0;
       }
       return DefWindowProcW(hwnd, msg, wp, lp);

@@ -6,14 +6,16 @@
 // shell may still be starting, and then no "TaskbarCreated" comes, since the shell already
 // runs), the tray tries again on a timer, 1 s later and then at growing intervals up to 10 s,
 // until the icon holds. Run turns that thread's message loop until Quit, then removes the icon
-// and returns; WM_CLOSE sent to the window (an installer closing the program) does what Quit
+// and returns; the loop also wakes for the kernel objects given to Watch (the program's other
+// waits are thus made on this thread, which is idle anyway, and need no thread of their own); WM_CLOSE sent to the window (an installer closing the program) does what Quit
 // does. The icon comes back by itself when Explorer restarts, by the same path. Its pictures
 // are made again at the new size when the DPI, the display or the shell changes. When Windows
 // ends the session (WM_ENDSESSION), OnEnd runs as it does after Quit, since the process may be
 // ended any time after that message is answered.
 // Threads: Show, SetToggleTitle and Quit may be called from any thread: they post to the
-// tray's thread and never wait. OnChoose and OnEnd run on the tray's thread; OnChoose must not
-// wait (hand the choice to a task), OnEnd runs once.
+// tray's thread and never wait. Watch and ChooseAfter are called on the tray's thread before
+// Run. OnChoose, OnEnd and the watches' callbacks run on the tray's thread; none may wait
+// (hand the work to a task), and OnEnd runs once.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/error.h"
 #include "core/ui_model/tray_look.h"
@@ -64,6 +67,13 @@ class Tray final : public TrayView {
   int Run();
   void Quit();
 
+  // Run calls `onSignalled` each time `object` (an auto-reset event, say) is signalled. The
+  // caller keeps `object` open until Run returns. A menu or a message box open meanwhile runs
+  // a loop of its own: the signal is then answered once it closes.
+  void Watch(HANDLE object, std::function<void()> onSignalled);
+  // Chooses `command` after `ms` milliseconds, as the user would from the menu (OnChoose).
+  void ChooseAfter(TrayCommand command, UINT ms);
+
   void Show(const TrayLook& look) override;
   void SetToggleTitle(std::string_view title) override;
 
@@ -104,6 +114,9 @@ class Tray final : public TrayView {
   bool iconShown_ = false;
   bool ended_ = false;
   UINT taskbarCreated_ = 0;
+  std::vector<HANDLE> watched_;  // Run's waits, beside the messages
+  std::vector<std::function<void()>> onSignalled_;
+  TrayCommand timedChoice_ = TrayCommand::None;
 };
 
 }  // namespace parivex::win32

@@ -55,38 +55,55 @@ TEST(SingleInstance, ALaterCopyFindsTheRunningOneUntilItEnds) {
   EXPECT_EQ(RunChildTest(L"ChildCopy.DISABLED_IsTheOnlyCopy"), 0);
 }
 
-// The running copy's watcher on a thread of its own, counting the callbacks.
+// The running copy's tray loop on a thread of its own, watching the request as the program
+// does, and counting the calls.
 class Watcher {
  public:
-  Watcher()
-      // The event exists before the watcher thread runs, so that a signal sent at once is not
-      // dropped for want of someone watching; the watcher opens this same event.
-      : early_(CreateEventW(nullptr, FALSE, FALSE, kShowPreferencesEventName)),
-        thread_([this](std::stop_token stop) {
-          result_ = WatchShowPreferences(
-              [this] {
-                if (calls_.fetch_add(1) == 0) firstCall_.set_value();
-              },
-              stop);
-        }) {}
+  Watcher() {
+    // The request exists before the loop runs, so that a signal sent at once is not dropped
+    // for want of someone watching.
+    Result<UniqueKernelHandle> request = OpenShowPreferencesRequest();
+    if (!request) {
+      result_ = request.Err();
+      return;
+    }
+    request_ = std::move(*request);
+    std::promise<Tray*> made;
+    std::future<Tray*> running = made.get_future();
+    thread_ = std::jthread([this, &made] {
+      Result<std::unique_ptr<Tray>> tray = Tray::Create({});
+      if (!tray) {
+        result_ = tray.Err();
+        made.set_value(nullptr);
+        return;
+      }
+      (*tray)->Watch(request_.Get(), [this] {
+        if (calls_.fetch_add(1) == 0) firstCall_.set_value();
+      });
+      made.set_value(tray->get());
+      (*tray)->Run();
+    });
+    tray_ = running.get();
+  }
 
   // Waits for the first callback; false when none came within a minute.
   bool WaitForFirstCall() { return firstCall_.get_future().wait_for(60s) == std::future_status::ready; }
 
-  // Stops the watcher; requests already signalled are answered first. The number of calls.
+  // Ends the loop; requests already signalled are answered first. The number of calls.
   int Stop() {
-    thread_.request_stop();
-    thread_.join();
+    if (tray_) tray_->Quit();
+    if (thread_.joinable()) thread_.join();
     return calls_.load();
   }
   const Error& Outcome() const { return result_; }
   int Calls() const { return calls_.load(); }
 
  private:
-  UniqueKernelHandle early_;
+  UniqueKernelHandle request_;
   std::atomic<int> calls_{0};
   std::promise<void> firstCall_;
   Error result_;
+  Tray* tray_ = nullptr;
   std::jthread thread_;
 };
 
@@ -145,11 +162,10 @@ class RunningTray {
 // the signal that makes it bring its window up.
 TEST(ShowPreferences, TheRunningCopyIsAllowedTheForegroundBeforeItIsSignalled) {
   EXPECT_EQ(RunningCopyProcess(), 0u);
-  RunningTray tray;
-  ASSERT_NE(tray.Window(), nullptr);
+  Watcher watcher;  // its tray's window is the one a later copy looks for
+  ASSERT_TRUE(watcher.Outcome().Ok()) << watcher.Outcome().Message();
   EXPECT_EQ(RunningCopyProcess(), GetCurrentProcessId());
 
-  Watcher watcher;
   std::vector<DWORD> allowed;
   int callsWhenAllowed = -1;
   ASSERT_TRUE(SignalShowPreferences([&](DWORD process) {

@@ -17,6 +17,7 @@
 
 #include "support/log_capture.h"
 #include "support/latch.h"
+#include "win32/base/unique_handle.h"
 #include "win32/base/wide.h"
 
 namespace parivex::win32 {
@@ -46,8 +47,9 @@ bool eventually(const std::function<bool()>& done) {
 // The tray on a thread of its own, as the program's main thread runs it.
 class TrayHarness {
  public:
-  explicit TrayHarness(Tray::Shell shell = {}) {
-    thread_ = std::thread([this, shell = std::move(shell)] {
+  // `beforeRun` is called on the tray's thread between Create and Run.
+  explicit TrayHarness(Tray::Shell shell = {}, std::function<void(Tray&)> beforeRun = {}) {
+    thread_ = std::thread([this, shell = std::move(shell), beforeRun = std::move(beforeRun)] {
       Tray::Callbacks callbacks;
       callbacks.OnChoose = [this](TrayCommand c) {
         std::lock_guard lock(mu_);
@@ -60,6 +62,7 @@ class TrayHarness {
       Result<std::unique_ptr<Tray>> made = Tray::Create(std::move(callbacks), shell);
       if (made) tray_ = std::move(*made);
       else error_ = made.Err().Message();
+      if (tray_ && beforeRun) beforeRun(*tray_);
       ready_.CountDown();
       if (tray_) exitCode_ = tray_->Run();
       // Destroyed on its own thread, once the test is done calling it.
@@ -148,6 +151,35 @@ TEST(Tray, IconIsUpUntilQuit) {
   EXPECT_EQ(harness.ends(), 1);
   EXPECT_FALSE(iconPresent(hwnd));
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// The loop's other waits: an event set from another thread calls its callback on the tray's
+// thread, and the messages are still answered; a timed choice arrives once, as a chosen entry.
+TEST(Tray, WatchedEventsAndTimedChoicesWakeTheLoop) {
+  UniqueKernelHandle event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  std::atomic<int> calls{0};
+  std::atomic<DWORD> callThread{0};
+  TrayHarness harness({}, [&](Tray& tray) {
+    tray.Watch(event.Get(), [&] {
+      callThread = GetCurrentThreadId();
+      ++calls;
+    });
+    tray.ChooseAfter(TrayCommand::Pause10Min, 50);
+  });
+  ASSERT_NE(harness.window(), nullptr) << harness.error();
+  ASSERT_TRUE(eventually([&] { return harness.chosen() == std::vector<TrayCommand>{TrayCommand::Pause10Min}; }));
+
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(SetEvent(event.Get()));
+    ASSERT_TRUE(eventually([&] { return calls.load() == i; }));
+  }
+  EXPECT_EQ(callThread.load(), GetWindowThreadProcessId(harness.window(), nullptr));
+  // The messages still come after the signals: Quit ends the loop.
+  harness.tray()->Quit();
+  harness.join();
+  EXPECT_EQ(harness.exitCode(), 0);
+  EXPECT_EQ(harness.chosen(), std::vector<TrayCommand>{TrayCommand::Pause10Min});
 }
 
 // What an installer or Task Manager sends to close a program: the same end as "Quitter", the
