@@ -18,6 +18,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "core/base/kept_wake.h"
 #include "core/base/monitor.h"
 
 namespace parivex {
@@ -43,7 +44,7 @@ class Channel {
   // Waits while full. False when the channel is closed or the token stops first.
   bool Send(T value, std::stop_token stop = {}) {
     {
-      std::stop_callback wake(stop, [this] { monitor_.LockAndNotifyAll(); });
+      StopWakeup wake(stop, NotifyOnStop{&monitor_});
       std::unique_lock lock(monitor_);
       if (!WaitWhileRunning(monitor_, lock, stop, [&] { return closed_ || count_ < capacity_; })) return false;
       if (closed_) return false;
@@ -129,43 +130,26 @@ class Channel {
     return out;
   }
 
-  struct Wake {
-    Channel* channel;
-    void operator()() const { channel->monitor_.LockAndNotifyAll(); }
-  };
-
-  // The stop's wake-up of one Receive. The channel keeps one registered from one call to the
-  // next while its readers pass the same token (a run's reader takes its values in a loop with
-  // one): a stop_callback made and dropped for every value costs, in the Windows build, a kernel
-  // semaphore created and closed (libstdc++'s), two system calls a frame for nothing. A reader
-  // with another token while the kept one is in use by a reader waiting on it has a
-  // registration of its own. A wake-up only notifies: one that fires when nobody waits, or for a
-  // token no reader passes any more, does no harm. Registered before the monitor is taken: a
-  // token stopped already runs it at once, on this thread.
+  // The stop's wake-up of one Receive: the channel's kept one (kept_wake.h) while its readers
+  // pass the same token; a reader with another token, while the kept one serves a reader
+  // waiting on it, has a registration of its own. Made before the monitor is taken.
   class WakeOnStop {
    public:
     WakeOnStop(Channel& channel, const std::stop_token& stop) : channel_(channel) {
       if (!stop.stop_possible()) return;
       {
         std::lock_guard lock(channel_.wakeLock_);
-        if (!channel_.wake_ || !(channel_.wakeToken_ == stop)) {
-          if (channel_.wakeUsers_ == 0) {
-            channel_.wake_.reset();
-            channel_.wakeToken_ = stop;
-            channel_.wake_.emplace(stop, Wake{&channel_});
-            kept_ = true;
-          }
-        } else {
+        if (channel_.wake_.Serves(stop) || channel_.wake_.Free()) {
+          channel_.wake_.Join(stop);
           kept_ = true;
         }
-        if (kept_) ++channel_.wakeUsers_;
       }
-      if (!kept_) own_.emplace(stop, Wake{&channel_});
+      if (!kept_) own_.emplace(stop, NotifyOnStop{&channel_.monitor_});
     }
     ~WakeOnStop() {
       if (!kept_) return;
       std::lock_guard lock(channel_.wakeLock_);
-      --channel_.wakeUsers_;
+      channel_.wake_.Leave();
     }
     WakeOnStop(const WakeOnStop&) = delete;
     WakeOnStop& operator=(const WakeOnStop&) = delete;
@@ -173,7 +157,7 @@ class Channel {
    private:
     Channel& channel_;
     bool kept_ = false;
-    std::optional<std::stop_callback<Wake>> own_;
+    std::optional<StopWakeup> own_;
   };
 
   const std::size_t capacity_;
@@ -184,11 +168,9 @@ class Channel {
   std::vector<std::optional<T>> spares_;  // the first spareCount_ hold recycled values
   std::size_t spareCount_ = 0;
   bool closed_ = false;
-  // Last: unregistered before the monitor it wakes goes away. Guarded by wakeLock_.
-  Monitor wakeLock_;  // its lock only
-  std::stop_token wakeToken_;
-  std::optional<std::stop_callback<Wake>> wake_;
-  int wakeUsers_ = 0;  // Receive calls waiting with wake_ as their wake-up
+  // Last: unregistered before the monitor it wakes goes away.
+  Monitor wakeLock_;  // its lock only: guards wake_
+  KeptWake wake_{monitor_};
 };
 
 }  // namespace parivex

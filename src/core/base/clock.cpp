@@ -3,26 +3,18 @@
 #include <array>
 #include <chrono>
 #include <mutex>
-#include <optional>
 
+#include "core/base/kept_wake.h"
 #include "core/base/monitor.h"
 
 namespace parivex {
 namespace {
 
 // What the waits on one stop token share: a monitor that nothing but the stop notifies, and
-// the stop's wake-up, registered once for every wait on the token. A stop_callback made and
-// dropped for each wait would cost, in the Windows build, a kernel semaphore created and closed
-// (libstdc++'s) at every frame a camera paces.
+// the stop's wake-up, kept registered for every wait on the token (kept_wake.h).
 struct StopWait {
-  struct Wake {
-    Monitor* monitor;
-    void operator()() const { monitor->LockAndNotifyAll(); }
-  };
   Monitor monitor;
-  std::stop_token token;
-  std::optional<std::stop_callback<Wake>> wake;
-  int waiters = 0;
+  KeptWake wake{monitor};
 };
 
 class RealClock final : public Clock {
@@ -40,13 +32,13 @@ class RealClock final : public Clock {
     if (shared != nullptr) {
       const bool reached = wait(shared->monitor, deadlineMs, stop);
       std::lock_guard lock(tableLock_);
-      --shared->waiters;
+      shared->wake.Leave();
       return reached;
     }
     // Every slot is taken by waits on other tokens: a monitor of this wait's own (one costs
     // nothing to make: no kernel object).
     Monitor monitor;
-    std::stop_callback wake(stop, StopWait::Wake{&monitor});
+    StopWakeup wake(stop, NotifyOnStop{&monitor});
     return wait(monitor, deadlineMs, stop);
   }
 
@@ -67,31 +59,26 @@ class RealClock final : public Clock {
     return false;
   }
 
-  // The slot of the waits on `stop`, counted as one more waiter: the one already registered for
-  // the token, or a free one registered anew (a token stopped already wakes it at once, on this
-  // thread); nullptr when every slot is in use by other tokens.
+  // The slot of the waits on `stop`, joined as one more waiter: the one registered for the
+  // token already, or else a free one (preferably one never registered); nullptr when every
+  // slot is in use by waits on other tokens.
   StopWait* join(const std::stop_token& stop) {
     std::lock_guard lock(tableLock_);
     StopWait* free = nullptr;
     for (StopWait& slot : table_) {
-      if (slot.wake && slot.token == stop) {
-        ++slot.waiters;
+      if (slot.wake.Serves(stop)) {
+        slot.wake.Join(stop);
         return &slot;
       }
-      if (slot.waiters == 0 && (free == nullptr || !slot.wake)) free = &slot;
+      if (slot.wake.Free() && (free == nullptr || !slot.wake.Registered())) free = &slot;
     }
     if (free == nullptr) return nullptr;
-    // Nobody waits on the slot: its old wake-up can go (a stop running it meanwhile only
-    // notifies the monitor, and is waited for), and the new one notify it.
-    free->wake.reset();
-    free->token = stop;
-    free->wake.emplace(stop, StopWait::Wake{&free->monitor});
-    ++free->waiters;
+    free->wake.Join(stop);
     return free;
   }
 
   static constexpr std::size_t kSlots = 8;  // threads that pace themselves at once, and more
-  Monitor tableLock_;  // its lock only: guards every slot's token, wake-up and waiters
+  Monitor tableLock_;  // its lock only: guards every slot's kept wake-up
   std::array<StopWait, kSlots> table_;
 };
 
