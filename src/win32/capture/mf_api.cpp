@@ -24,6 +24,8 @@ MfApi load() {
            !find(plat, "MFCreateAttributes", api.CreateAttributes) ||
            !find(plat, "MFCreateMediaType", api.CreateMediaType) ||
            !find(plat, "MFCreateSourceResolver", api.CreateSourceResolver) ||
+           !find(plat, "MFScheduleWorkItem", api.ScheduleWorkItem) ||
+           !find(plat, "MFCancelWorkItem", api.CancelWorkItem) ||
            !find(mf, "MFEnumDeviceSources", api.EnumDeviceSources) ||
            !find(readwrite, "MFCreateSourceReaderFromMediaSource", api.CreateReader)) {
     api.Missing = "fonction Media Foundation introuvable";

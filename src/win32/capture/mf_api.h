@@ -27,6 +27,8 @@ struct MfApi {
   decltype(&MFCreateSourceResolver) CreateSourceResolver = nullptr;
   decltype(&MFEnumDeviceSources) EnumDeviceSources = nullptr;
   decltype(&MFCreateSourceReaderFromMediaSource) CreateReader = nullptr;
+  decltype(&MFScheduleWorkItem) ScheduleWorkItem = nullptr;
+  decltype(&MFCancelWorkItem) CancelWorkItem = nullptr;
   std::string Missing;  // empty when every entry point was found
 
   static const MfApi& Get();

@@ -10,7 +10,6 @@
 #include <mfreadwrite.h>
 #include <wrl/client.h>
 
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,24 +31,6 @@ using Microsoft::WRL::ComPtr;
 
 // How long the end of a capture waits for the reader to drop its pending request.
 constexpr DWORD kFlushTimeoutMs = 2'000;
-
-// Waits for one of `events` (its index, or WAIT_TIMEOUT), asking for a file's next sample
-// each time it falls due meanwhile.
-DWORD waitServingRequests(SampleHandler& handler, std::initializer_list<HANDLE> events, DWORD timeoutMs) {
-  std::vector<HANDLE> handles(events);
-  handles.push_back(handler.NextRequest());
-  const ULONGLONG deadline = timeoutMs == INFINITE ? 0 : GetTickCount64() + timeoutMs;
-  for (;;) {
-    DWORD wait = INFINITE;
-    if (timeoutMs != INFINITE) {
-      const ULONGLONG now = GetTickCount64();
-      wait = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-    }
-    const DWORD got = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, wait);
-    if (got != WAIT_OBJECT_0 + handles.size() - 1) return got;
-    handler.Request();
-  }
-}
 
 // What a capture holds of Media Foundation, released in the order that frees the camera.
 struct Pipeline {
@@ -74,11 +55,12 @@ class MfCapture final : public CaptureBackend {
     return waitFirstFrame(*pipeline_.handler, stop);
   }
 
-  // The reader's callback does the reading; this thread asks for a file's samples as they
-  // fall due, until the stop or a failure of the reader.
+  // The reader's callback does the reading (and asks for the next sample); this thread waits
+  // for the stop or a failure of the reader.
   CameraError Read(HANDLE stop) override {
     SampleHandler& handler = *pipeline_.handler;
-    if (waitServingRequests(handler, {stop, handler.Failed()}, INFINITE) == WAIT_OBJECT_0 + 1) return handler.Failure();
+    const HANDLE events[] = {stop, handler.Failed()};
+    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) return handler.Failure();
     return {};
   }
 
@@ -101,7 +83,6 @@ class MfCapture final : public CaptureBackend {
     options.LoopAtEnd = origin_.LoopsAtEnd();
     options.ReaderScales = true;
     p.handler = std::make_shared<SampleHandler>(frames_, options);
-    if (!p.handler->NextRequest()) return origin_.Failed("CreateWaitableTimerW: " + LastError().Message());
     p.callback.Attach(new ReaderCallback(p.handler));
     ComPtr<IMFAttributes> attributes;
     HRESULT hr = api.CreateAttributes(&attributes, 3);
@@ -169,8 +150,8 @@ class MfCapture final : public CaptureBackend {
 
   // Start waits for the first frame, a failure, a stop or the time limit, whichever comes first.
   CameraError waitFirstFrame(SampleHandler& handler, HANDLE stop) {
-    switch (waitServingRequests(handler, {handler.FirstFrame(), handler.Failed(), stop},
-                                MfCamera::kFirstFrameTimeoutMs)) {
+    const HANDLE events[] = {handler.FirstFrame(), handler.Failed(), stop};
+    switch (WaitForMultipleObjects(3, events, FALSE, MfCamera::kFirstFrameTimeoutMs)) {
       case WAIT_OBJECT_0:
       case WAIT_OBJECT_0 + 2:  // ended before its first frame: the start itself went well
         return Error();

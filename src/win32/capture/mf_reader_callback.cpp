@@ -7,11 +7,13 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "core/base/log.h"
 #include "core/detect/camera_problem.h"
 #include "core/detect/frame_shape.h"
 #include "win32/base/system_error.h"
+#include "win32/capture/mf_api.h"
 #include "win32/capture/mf_media_type.h"
 
 namespace parivex::win32 {
@@ -30,8 +32,7 @@ SampleHandler::SampleHandler(std::shared_ptr<Channel<Frame>> frames, const Optio
     : frames_(std::move(frames)), options_(options), pacer_(options.Fps),
       firstFrame_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       failed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      flushed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      nextRequest_(CreateWaitableTimerW(nullptr, FALSE, nullptr)) {}
+      flushed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 void SampleHandler::Configure(VideoSubtype subtype, int width, int height, LONG defaultStride, std::int64_t period,
                                IMFSourceReader* reader) {
@@ -50,10 +51,16 @@ bool SampleHandler::Request() {
 }
 
 void SampleHandler::StopRequests() {
-  std::lock_guard lock(requestMu_);
-  stopping_.store(true);
-  reader_ = nullptr;
-  if (nextRequest_) CancelWaitableTimer(nextRequest_.Get());
+  MFWORKITEM_KEY scheduled = 0;
+  {
+    std::lock_guard lock(requestMu_);
+    stopping_.store(true);
+    reader_ = nullptr;
+    std::swap(scheduled, dueKey_);
+  }
+  // Outside the lock: a scheduled request may be running, and waits for it. It finds the
+  // handler stopping and asks for nothing; so does one that the cancel comes too late for.
+  if (scheduled != 0) (void)MfApi::Get().CancelWorkItem(scheduled);
 }
 
 CameraError SampleHandler::Failure() {
@@ -145,7 +152,8 @@ bool SampleHandler::rewind() {
 
 // A camera's next sample is asked for at once: it comes when the camera has it. A file's
 // would come at once, so it is asked for when it is due on the wall clock, the time line's
-// start set at the first sample.
+// start set at the first sample, by a work item Media Foundation runs then on its own queue:
+// a timer on a thread of the program's would wake that thread at every frame.
 void SampleHandler::requestNext() {
   if (options_.Live || !wallStart_) {
     Request();
@@ -153,14 +161,21 @@ void SampleHandler::requestNext() {
   }
   const auto due = *wallStart_ + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::nanoseconds((streamEnd_ - streamStart_) * 100));
-  const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(due - Clock::now());
-  if (wait.count() <= 0) {
+  // Whole milliseconds, rounded up: the work item's unit, and never early.
+  const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+  if (waitMs <= 0) {
     Request();
     return;
   }
-  LARGE_INTEGER relative;
-  relative.QuadPart = -static_cast<LONGLONG>(wait.count() / 100);  // negative: relative, in 100 ns
-  if (!SetWaitableTimer(nextRequest_.Get(), &relative, 0, nullptr, nullptr, FALSE)) Request();
+  {
+    std::lock_guard lock(requestMu_);
+    if (stopping_.load()) return;
+    if (!due_) due_.Attach(new DueRequest(weak_from_this()));
+    // A negative time-out: after that many milliseconds.
+    if (SUCCEEDED(MfApi::Get().ScheduleWorkItem(due_.Get(), nullptr, -static_cast<INT64>(waitMs), &dueKey_))) return;
+    dueKey_ = 0;
+  }
+  Request();  // not scheduled: asked for now rather than never
 }
 
 void SampleHandler::fail(CameraError error) {
@@ -201,6 +216,11 @@ void SampleHandler::offer(IMFSample* sample) {
   if (!frame) return;
   frames_->TrySend(std::move(*frame));
   SetEvent(firstFrame_.Get());
+}
+
+STDMETHODIMP DueRequest::Invoke(IMFAsyncResult*) noexcept {
+  if (const std::shared_ptr<SampleHandler> h = handler_.lock()) h->Request();
+  return S_OK;
 }
 
 void ReaderCallback::Detach() {

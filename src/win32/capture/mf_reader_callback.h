@@ -2,8 +2,9 @@
 // Media Foundation's work queue, keeps the configured rate (core/detect/frame_pacer.h), turns
 // the sample into a grey frame by its real layout and stride (mf_sample_reader.h), offers it
 // to the frame queue, and asks for the next sample: at once for a camera, which paces itself;
-// when it is due by its timestamp for a file, through the NextRequest timer that the capture
-// thread waits on. The end of a file rewinds it or is a failure, as the origin says.
+// when it is due by its timestamp for a file, through a work item that Media Foundation runs
+// at that time (DueRequest), so that no thread of the program wakes for it. The end of a file
+// rewinds it or is a failure, as the origin says.
 //
 // The work is done by a SampleHandler, shared by the capture and the COM callback the reader
 // holds. A reader may keep its callback after its own release (Wine's does, one reference per
@@ -11,13 +12,15 @@
 // no event, no frame queue and no memory to speak of.
 //
 // Lifecycle: made by the capture thread, configured before the first request, told to stop
-// requesting before the reader goes, detached from its callback once the reader is gone.
+// requesting before the reader goes (a request scheduled then is cancelled), detached from its
+// callback once the reader is gone.
 // Threads: OnSample and OnFlush one sample at a time on Media Foundation's work queue (the
-// next is asked for only once this one is handled); Request, StopRequests and the getters
-// from the capture thread.
+// next is asked for only once this one is handled); a file's scheduled Request on that queue
+// too; Request, StopRequests and the getters from the capture thread.
 #pragma once
 
 #include <windows.h>
+#include <mfapi.h>
 #include <mfidl.h>
 #include <mfreadwrite.h>
 
@@ -27,6 +30,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include <wrl/client.h>
 
 #include "core/base/channel.h"
 #include "core/base/error.h"
@@ -40,7 +45,7 @@
 
 namespace parivex::win32 {
 
-class SampleHandler {
+class SampleHandler : public std::enable_shared_from_this<SampleHandler> {
  public:
   struct Options {
     int Fps = 10;                 // the rate kept
@@ -55,7 +60,8 @@ class SampleHandler {
 
   // Before the first Request, on the capture thread: what the frames will be. `period` is the
   // type's frame interval in 100-ns units (0 when it does not say). The frames queued keep the
-  // type's shape (core/detect/frame_shape.h), here and at every change of type.
+  // type's shape (core/detect/frame_shape.h), here and at every change of type. The handler
+  // must be owned by a shared_ptr by then (a file's scheduled requests hold it weakly).
   void Configure(VideoSubtype subtype, int width, int height, LONG defaultStride, std::int64_t period,
                  IMFSourceReader* reader);
 
@@ -69,8 +75,6 @@ class SampleHandler {
   HANDLE FirstFrame() const { return firstFrame_.Get(); }
   HANDLE Failed() const { return failed_.Get(); }
   HANDLE Flushed() const { return flushed_.Get(); }
-  // Signalled when a file's next sample is due: the capture thread then calls Request.
-  HANDLE NextRequest() const { return nextRequest_.Get(); }
   CameraError Failure();
 
   // What the reader's callback hands over.
@@ -111,9 +115,30 @@ class SampleHandler {
   IMFSourceReader* reader_ = nullptr;
   std::recursive_mutex requestMu_;
 
-  UniqueKernelHandle firstFrame_, failed_, flushed_, nextRequest_;
+  // A file's next request, scheduled on Media Foundation's queue; guarded by requestMu_.
+  Microsoft::WRL::ComPtr<IMFAsyncCallback> due_;
+  MFWORKITEM_KEY dueKey_ = 0;
+
+  UniqueKernelHandle firstFrame_, failed_, flushed_;
   std::mutex failureMu_;
   CameraError failure_;  // guarded by failureMu_: the first failure
+};
+
+// A file's next request, run by Media Foundation when it is due (MFScheduleWorkItem). It holds
+// its handler weakly: one that went with its capture is not asked for anything.
+class DueRequest final : public ComObject<DueRequest, IMFAsyncCallback> {
+ public:
+  explicit DueRequest(std::weak_ptr<SampleHandler> handler) : handler_(std::move(handler)) {}
+
+  // IMFAsyncCallback
+  STDMETHODIMP GetParameters(DWORD*, DWORD*) noexcept override { return E_NOTIMPL; }  // the standard queue
+  STDMETHODIMP Invoke(IMFAsyncResult*) noexcept override;
+
+ private:
+  friend ComObject;
+  ~DueRequest() = default;
+
+  const std::weak_ptr<SampleHandler> handler_;
 };
 
 // The COM face of a SampleHandler, for the source reader.

@@ -182,11 +182,28 @@ int differing(const std::vector<int>& a, const std::vector<int>& b) {
 
 class MfFileCapture : public ::testing::Test {
  protected:
+  // What Wine makes once per process for Media Foundation (its work queues, the thread pool's
+  // timer thread, GStreamer's threads) stays for the process's life: it is made here by a short
+  // capture, before any test counts the threads.
+  static void SetUpTestSuite() {
+    auto frames = std::make_shared<Channel<Frame>>(4);
+    MfCamera camera(VideoFile{video("two_faces_40.avi"), false}, CameraSettings{0, 10, 320, 240}, frames,
+                    [](const Error&) {});
+    std::stop_source run;
+    if (!camera.Start(run.get_token())) {
+      for (int i = 0; i < 3; ++i) (void)frames->Receive();
+    }
+    run.request_stop();
+  }
   void SetUp() override {
     ASSERT_TRUE(fs::exists(video("two_faces_40.avi"))) << "no video files in " << PARIVEX_VIDEO_DIR;
     threads_ = CountThreads();
   }
   void TearDown() override {
+    // Media Foundation's work queues and the system's thread pool let their idle threads go
+    // a few seconds after the capture ends; a capture thread left behind never goes.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (CountThreads() > threads_ + kProcessNoise && std::chrono::steady_clock::now() < limit) Sleep(100);
     EXPECT_LE(CountThreads(), threads_ + kProcessNoise) << "a capture thread was left behind";
   }
   int threads_ = 0;
