@@ -58,8 +58,9 @@ void SampleHandler::StopRequests() {
     reader_ = nullptr;
     std::swap(scheduled, dueKey_);
   }
-  // Outside the lock: a scheduled request may be running, and waits for it. It finds the
-  // handler stopping and asks for nothing; so does one that the cancel comes too late for.
+  // Outside the lock, which a scheduled request running meanwhile takes: a cancel that waited
+  // for it must not hold it. That request, and one the cancel comes too late for, find the
+  // handler stopping and ask for nothing.
   if (scheduled != 0) (void)MfApi::Get().CancelWorkItem(scheduled);
 }
 
