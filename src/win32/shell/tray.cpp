@@ -112,7 +112,6 @@ Tray::~Tray() {
 }
 
 int Tray::Run() {
-  // MsgWaitForMultipleObjectsEx takes at most MAXIMUM_WAIT_OBJECTS - 1 objects beside the queue.
   const DWORD count = static_cast<DWORD>(watched_.size());
   MSG msg;
   for (;;) {
@@ -141,6 +140,7 @@ int Tray::Run() {
 }
 
 void Tray::Watch(HANDLE object, std::function<void()> onSignalled) {
+  // MsgWaitForMultipleObjectsEx takes at most MAXIMUM_WAIT_OBJECTS - 1 objects beside the queue.
   if (watched_.size() + 1 >= MAXIMUM_WAIT_OBJECTS) {
     Log("tray: too many objects to watch; one is left out");
     return;
