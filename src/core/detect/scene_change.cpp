@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Why kMaxCellChange is 4 grey levels. On the shared clips (a speaker talking and nodding, 10
 // frames a second) consecutive frames move their largest cell by 4.5 to 22 grey levels: a
 // person who is there moves, and such frames are scanned. A camera's noise of 3 grey levels a
@@ -14,6 +18,27 @@
 // of the camera) with and without this rule and require the same alerts at the same frames.
 
 namespace parivex {
+namespace {
+
+#if defined(__SSE2__)
+// The sums of one row of cells eight pixels wide (the camera's 320 columns in 40 cells), down
+// `height` rows of `stride` bytes: a sum of absolute differences against zero adds up eight
+// bytes at once, two cells to a register.
+void sumCellsOfEight(const std::uint8_t* row, int stride, int height, int cells, std::uint32_t* sums) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int c = 0; c + 2 <= cells; c += 2) {
+    __m128i both = zero;
+    const std::uint8_t* p = row + 8 * c;
+    for (int y = 0; y < height; ++y, p += stride) {
+      both = _mm_add_epi64(both, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero));
+    }
+    sums[c] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(both));
+    sums[c + 1] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(both, 8)));
+  }
+}
+#endif
+
+}  // namespace
 
 bool SceneChange::thumbnail(const Frame& frame, std::vector<std::uint32_t>& out) {
   if (frame.Width < kColumns || frame.Height < kRows) return false;
@@ -23,6 +48,14 @@ bool SceneChange::thumbnail(const Frame& frame, std::vector<std::uint32_t>& out)
   const int blockHeight = frame.Height / kRows;
   out.assign(static_cast<std::size_t>(kColumns) * kRows, 0);
   const std::uint8_t* row = frame.Gray.data();
+#if defined(__SSE2__)
+  if (blockWidth == 8 && kColumns % 2 == 0) {
+    for (int cellRow = 0; cellRow < kRows; ++cellRow, row += static_cast<std::size_t>(blockHeight) * frame.Width) {
+      sumCellsOfEight(row, frame.Width, blockHeight, kColumns, &out[static_cast<std::size_t>(cellRow) * kColumns]);
+    }
+    return true;
+  }
+#endif
   for (int cellRow = 0; cellRow < kRows; ++cellRow) {
     std::uint32_t* sums = &out[static_cast<std::size_t>(cellRow) * kColumns];
     for (int y = 0; y < blockHeight; ++y, row += frame.Width) {

@@ -253,5 +253,48 @@ TEST(UnchangedScenes, SizeChangesGapsAndTinyFramesAreScanned) {
   EXPECT_TRUE(scene.NeedsScan(Frame{std::vector<std::uint8_t>(20 * 20, 100), 20, 20}, 1'700));
 }
 
+// A cell's change is its block's mean change, whatever the block's width (the camera's eight
+// columns take a faster sum than other widths) and wherever the cell lies; the columns and
+// rows past the last whole block count for nothing.
+TEST(UnchangedScenes, ACellChangesByItsBlocksMeanChange) {
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{320, 240}, Size{335, 247}, Size{360, 270}, Size{640, 480}}) {
+    SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+    const int blockWidth = size.width / SceneChange::kColumns;
+    const int blockHeight = size.height / SceneChange::kRows;
+    Frame base{std::vector<std::uint8_t>(static_cast<std::size_t>(size.width) * size.height), size.width, size.height};
+    for (std::size_t i = 0; i < base.Gray.size(); ++i) base.Gray[i] = static_cast<std::uint8_t>(40 + (i * 7919) % 150);
+    for (const auto& [cellColumn, cellRow] : {std::pair{0, 0}, std::pair{39, 0}, std::pair{17, 29}, std::pair{39, 29}}) {
+      SCOPED_TRACE(::testing::Message() << "cell " << cellColumn << ", " << cellRow);
+      SceneChange scene;
+      ASSERT_TRUE(scene.NeedsScan(base, 0));
+      Frame moved = base;
+      for (int y = cellRow * blockHeight; y < (cellRow + 1) * blockHeight; ++y) {
+        for (int x = cellColumn * blockWidth; x < (cellColumn + 1) * blockWidth; ++x) {
+          moved.Gray[static_cast<std::size_t>(y) * size.width + x] += 9;
+        }
+      }
+      EXPECT_TRUE(scene.NeedsScan(moved, 100));
+      EXPECT_EQ(scene.LastChange(), 9);
+    }
+    // Past the last whole block: not looked at.
+    Frame edges = base;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = SceneChange::kColumns * blockWidth; x < size.width; ++x) {
+        edges.Gray[static_cast<std::size_t>(y) * size.width + x] = 255;
+      }
+    }
+    for (int y = SceneChange::kRows * blockHeight; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) edges.Gray[static_cast<std::size_t>(y) * size.width + x] = 255;
+    }
+    SceneChange scene;
+    ASSERT_TRUE(scene.NeedsScan(base, 0));
+    EXPECT_FALSE(scene.NeedsScan(edges, 100));
+    EXPECT_EQ(scene.LastChange(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace parivex
