@@ -138,47 +138,51 @@ void Detector::extend(SideTable& table, int trees) const {
 // One level of one walk. The side's table numbers a tree's nodes mirrored, each turn below the
 // root reversed, so that k becomes 2k plus one for a turn to the left (Q < P): the carry of the
 // comparison, added in as it comes out, where P <= Q would take a flag, a widening and an add.
-template <typename Offset>
+// kPlain: the step in C++ alone, as a compiler without GCC's inline assembly for x86-64 builds
+// it; the portable scan path walks that way too, so that the tests run it on every processor.
+template <bool kPlain, typename Offset>
 __attribute__((always_inline)) inline void stepWalk(const std::uint8_t* centre, std::size_t& k, const Offset* node) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  std::intptr_t p, q;
-  if constexpr (sizeof(Offset) == 2) {
-    asm("movswq -4(%[node],%[k],4), %[p]\n\t"
-        "movswq -2(%[node],%[k],4), %[q]\n\t"
-        "movzbl (%[centre],%[p]), %k[p]\n\t"
-        "cmpb %b[p], (%[centre],%[q])\n\t"
-        "adc %[k], %[k]"
-        : [k] "+r"(k), [p] "=&r"(p), [q] "=&r"(q)
-        : [node] "r"(node), [centre] "r"(centre)
-        : "cc");
-  } else {
-    static_assert(sizeof(Offset) == 4);
-    asm("movslq -8(%[node],%[k],8), %[p]\n\t"
-        "movslq -4(%[node],%[k],8), %[q]\n\t"
-        "movzbl (%[centre],%[p]), %k[p]\n\t"
-        "cmpb %b[p], (%[centre],%[q])\n\t"
-        "adc %[k], %[k]"
-        : [k] "+r"(k), [p] "=&r"(p), [q] "=&r"(q)
-        : [node] "r"(node), [centre] "r"(centre)
-        : "cc");
+  if constexpr (!kPlain) {
+    std::intptr_t p, q;
+    if constexpr (sizeof(Offset) == 2) {
+      asm("movswq -4(%[node],%[k],4), %[p]\n\t"
+          "movswq -2(%[node],%[k],4), %[q]\n\t"
+          "movzbl (%[centre],%[p]), %k[p]\n\t"
+          "cmpb %b[p], (%[centre],%[q])\n\t"
+          "adc %[k], %[k]"
+          : [k] "+r"(k), [p] "=&r"(p), [q] "=&r"(q)
+          : [node] "r"(node), [centre] "r"(centre)
+          : "cc");
+    } else {
+      static_assert(sizeof(Offset) == 4);
+      asm("movslq -8(%[node],%[k],8), %[p]\n\t"
+          "movslq -4(%[node],%[k],8), %[q]\n\t"
+          "movzbl (%[centre],%[p]), %k[p]\n\t"
+          "cmpb %b[p], (%[centre],%[q])\n\t"
+          "adc %[k], %[k]"
+          : [k] "+r"(k), [p] "=&r"(p), [q] "=&r"(q)
+          : [node] "r"(node), [centre] "r"(centre)
+          : "cc");
+    }
+    return;
   }
-#else
-  k = k + k + (centre[node[2 * k - 1]] < centre[node[2 * k - 2]] ? 1 : 0);
 #endif
+  k = k + k + (centre[node[2 * k - 1]] < centre[node[2 * k - 2]] ? 1 : 0);
 }
 
 // One level of kWalks walks, written out walk by walk so that the compiler keeps every walk's
 // node in a register.
-template <typename Offset, std::size_t... W>
+template <bool kPlain, typename Offset, std::size_t... W>
 __attribute__((always_inline)) inline void stepWalks(const std::uint8_t* const* centre, std::size_t* k,
                                                      const Offset* node, std::index_sequence<W...>) {
-  (stepWalk(centre[W], k[W], node), ...);
+  (stepWalk<kPlain>(centre[W], k[W], node), ...);
 }
 
 // The leaf that each of kWalks windows reaches in one tree. The node's two pixels are offsets
 // from a window's centre, read from the side's table; the mirrored numbering ends at leaf
 // 2^(d+1) - 1 - k of the file's. Inlined, so that the next windows' walks start while these end.
-template <int kDepth, typename Offset>
+template <int kDepth, bool kPlain, typename Offset>
 __attribute__((always_inline)) inline void walkTree(const std::uint8_t* pixels, const dense::Window* windows,
                                                     const Offset* node, int depth, std::size_t* leaves) {
   const int d = kDepth > 0 ? kDepth : depth;
@@ -189,7 +193,7 @@ __attribute__((always_inline)) inline void walkTree(const std::uint8_t* pixels, 
     k[w] = 1;
   }
 #pragma GCC unroll 8
-  for (int level = 0; level < d; ++level) stepWalks(centre, k, node, std::make_index_sequence<kWalks>());
+  for (int level = 0; level < d; ++level) stepWalks<kPlain>(centre, k, node, std::make_index_sequence<kWalks>());
   for (int w = 0; w < kWalks; ++w) leaves[w] = (std::size_t{2} << d) - 1 - k[w];
 }
 
@@ -365,7 +369,7 @@ int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side,
 // One tree over n windows: the survivors go to `out` in order, their count returned. No branch
 // depends on the pixels, so a rejection costs no misprediction. Sums are float32, one tree at a
 // time, in file order: they are part of the result.
-template <int kDepth, typename Offset>
+template <int kDepth, bool kPlain, typename Offset>
 std::size_t Detector::runTree(const Offset* offsets, const std::uint8_t* pixels, int tree, const Window* in,
                               std::size_t n, Window* out) const {
   const int depth = cascade_.Depth;
@@ -384,7 +388,7 @@ std::size_t Detector::runTree(const Offset* offsets, const std::uint8_t* pixels,
   std::size_t waiting[kWalks];
   for (; i + kWalks <= n; i += kWalks) {
     std::size_t leaves[kWalks];
-    walkTree<kDepth>(pixels, in + i, node, depth, leaves);
+    walkTree<kDepth, kPlain>(pixels, in + i, node, depth, leaves);
     if (i > 0) {
       for (int w = 0; w < kWalks; ++w) keep(in[i - kWalks + w], waiting[w]);
     }
@@ -399,7 +403,7 @@ std::size_t Detector::runTree(const Offset* offsets, const std::uint8_t* pixels,
     Window group[kWalks];
     for (int w = 0; w < kWalks; ++w) group[w] = in[std::min(i + w, n - 1)];
     std::size_t leaves[kWalks];
-    walkTree<kDepth>(pixels, group, node, depth, leaves);
+    walkTree<kDepth, kPlain>(pixels, group, node, depth, leaves);
     for (int w = 0; i + w < n; ++w) keep(group[w], leaves[w]);
   }
   return kept;
@@ -421,7 +425,8 @@ void Detector::runTrees(const Offset* offsets, const std::uint8_t* pixels, int f
     const Window* in = alive_.data() + start;
     Window* out = a;
     for (int t = firstTree; t < endTree && count > 0; ++t) {
-      count = runTree<kDepth>(offsets, pixels, t, in, count, out);
+      count = path_ == ScanPath::Portable ? runTree<kDepth, true>(offsets, pixels, t, in, count, out)
+                                          : runTree<kDepth, false>(offsets, pixels, t, in, count, out);
       in = out;
       out = out == a ? b : a;
     }

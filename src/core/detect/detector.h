@@ -130,10 +130,10 @@ class Detector {
   int runVectorTrees(SideTable& table, const GrayImage& image, int side, int step);
   bool runsInVectors(const GrayImage& image, int step) const;
   // Run trees [firstTree, endTree) over alive_, keeping its survivors in scan order; runTree
-  // runs one of them over n windows.
+  // runs one of them over n windows, its walks' steps in C++ alone when kPlain.
   template <int kDepth, typename Offset>
   void runTrees(const Offset* offsets, const std::uint8_t* pixels, int firstTree, int endTree);
-  template <int kDepth, typename Offset>
+  template <int kDepth, bool kPlain, typename Offset>
   std::size_t runTree(const Offset* offsets, const std::uint8_t* pixels, int tree, const dense::Window* in,
                       std::size_t n, dense::Window* out) const;
   // Runs every tree from firstTree on over the few windows left in alive_, one window at a time.
