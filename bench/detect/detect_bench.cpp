@@ -6,9 +6,11 @@
 // its ratio to the straightforward form.
 // Then the rule that finds still faces (photographs, posters), which runs on every analysed
 // frame after the detector: on the clips with a photograph pasted in, as the tests build them,
-// beside the detector on the same frames; the summary gives its share of the detector's time.
-// Then the check that lets a frame whose scene has not changed skip the scan (its thumbnail
-// against the last frame scanned), on the same frames: its share of the detector's time too.
+// and on the user alone; beside the detector on the same frames; the summary gives its share of
+// the detector's time. Then the check that lets a frame whose scene has not changed skip the
+// scan (its thumbnail against each cell's reference), on the same frames: its share of the
+// detector's time too. Last, the scan each frame needs as the analyzer runs it (FrameScan: only
+// what changed, and not the lone user's head) beside the scan of every whole frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include "core/detect/analyzer.h"
 #include "core/detect/face_cascade.h"
+#include "core/detect/frame_scan.h"
 #include "core/detect/frame_conversion.h"
 #include "core/detect/grouping.h"
 #include "core/detect/scan_path.h"
@@ -207,21 +210,15 @@ void sceneChange(benchmark::State& state, const AnalysedClip& clip) {
   }
 }
 
-// The scan as the analyzer runs it on the clip's frames in turn, 100 ms apart: the check, then
-// no scan, a scan of the windows over what changed, or a scan of the whole frame.
+// The scan as the analyzer runs it on the clip's frames in turn, 100 ms apart (FrameScan): the
+// check, then no scan, a scan of the windows over what changed but the lone user's head, or a
+// scan of the whole frame; then the grouping, which the whole scan's figure leaves out.
 void changesOnClip(benchmark::State& state, const AnalysedClip& clip) {
-  SceneChange scene;
-  Detector detector(photos->cascade);
-  std::vector<Candidate> out;
+  FrameScan scan(photos->cascade, 20.0f / 240.0f);  // the bench's smallest side, 20
   std::int64_t at = 0;
   std::size_t i = 0;
   for (auto _ : state) {
-    const Frame& f = clip.frames[i++ % clip.frames.size()];
-    const GrayImage image{f.Gray.data(), f.Height, f.Width, f.Width};
-    const ScanKind plan = scene.Plan(f, at);
-    if (plan == ScanKind::Part) detector.Rescan(image, frameParams(), scene.Changed(), out);
-    if (plan == ScanKind::Whole) detector.Detect(image, frameParams(), out);
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(scan.Faces(clip.frames[i++ % clip.frames.size()], at).FaceCount);
     at += 100;
   }
 }
@@ -272,19 +269,26 @@ bool load() {
     std::fprintf(stderr, "detect_bench: no photographs in %s\n", dir.c_str());
     return false;
   }
-  // The clips of the still-face tests, one turn each (40 frames).
+  // The clips of the still-face tests, one turn each (40 frames), and the user alone at the
+  // screen, as the measurements under Wine play it.
   clips = new std::map<std::string, AnalysedClip>;
-  const std::pair<const char*, testing::Poster> made[] = {
-      {"one_face_40.gray", testing::kPosterBesideOneFace},
-      {"two_faces_40.gray", testing::kPosterBetweenTwoFaces},
+  struct Made {
+    const char* name;
+    const char* clip;
+    std::vector<testing::Poster> posters;
+  };
+  const Made made[] = {
+      {"one_face_40", "one_face_40.gray", {}},
+      {"one_face_40_and_photograph", "one_face_40.gray", {testing::kPosterBesideOneFace}},
+      {"two_faces_40_and_photograph", "two_faces_40.gray", {testing::kPosterBetweenTwoFaces}},
   };
   Detector clipDetector(photos->cascade);
   std::vector<Candidate> candidates;
   GroupingBuffers buffers;
   std::vector<Group> groups;
-  for (const auto& [clip, poster] : made) {
+  for (const auto& [name, clip, posters] : made) {
     AnalysedClip analysed;
-    analysed.frames = testing::BuildClip(testing::ReadClip(clip), 40, {poster}, testing::Camera{});
+    analysed.frames = testing::BuildClip(testing::ReadClip(clip), 40, posters, testing::Camera{});
     if (analysed.frames.size() != 40) {
       std::fprintf(stderr, "detect_bench: cannot read the clip %s\n", clip);
       return false;
@@ -294,7 +298,7 @@ bool load() {
       GroupCandidates(candidates, kGroupingThreshold, buffers, groups);
       analysed.faces.push_back(SelectFaces(groups));
     }
-    (*clips)[clip] = std::move(analysed);
+    (*clips)[name] = std::move(analysed);
   }
   // A faster detector that finds other windows is no faster detector.
   std::vector<Candidate> ours, reference;
@@ -359,11 +363,10 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> sceneRows;
   std::vector<std::pair<std::string, std::string>> changeRows;
   for (auto& [name, clip] : *clips) {
-    const std::string stem = name.substr(0, name.find('.'));
-    const std::string detect = "BM_DetectorOnClip/" + stem + "_and_photograph";
-    const std::string still = "BM_StillFaces/" + stem + "_and_photograph";
-    const std::string scene = "BM_SceneChange/" + stem + "_and_photograph";
-    const std::string changes = "BM_ChangesOnClip/" + stem + "_and_photograph";
+    const std::string detect = "BM_DetectorOnClip/" + name;
+    const std::string still = "BM_StillFaces/" + name;
+    const std::string scene = "BM_SceneChange/" + name;
+    const std::string changes = "BM_ChangesOnClip/" + name;
     const AnalysedClip* c = &clip;
     benchmark::RegisterBenchmark(detect.c_str(), [c](benchmark::State& s) { detectClip(s, *c); })
         ->Unit(benchmark::kMillisecond);
@@ -414,7 +417,8 @@ int main(int argc, char** argv) {
              sceneRows, [](const std::string& name, double d, double r) {
                std::printf("    %-44s detector %7.3f ms  check %7.4f ms  %5.2f %%\n", name.c_str(), d, r, d > 0 ? 100 * r / d : 0.0);
              });
-  printPairs("the scan of what changed per frame, check included, beside the scan of every whole frame", changeRows,
+  printPairs("the scan each frame needs (the analyzer's), check and grouping included, beside the scan of every whole frame",
+             changeRows,
              [](const std::string& name, double d, double r) {
                std::printf("    %-44s whole %7.3f ms  changes %7.3f ms  ratio %.2f\n", name.c_str(), d, r, d > 0 ? r / d : 0.0);
              });

@@ -2,11 +2,10 @@
 // hands every result, with the frame it came from, to one callback. Given a second callback
 // for them, frames too dark to hold a face (core/detect/frame_light.h: a covered lens) are not
 // searched: that callback gets them instead, so that a covered lens costs no scan and is
-// told apart from an empty room. A frame that shows the scene of the last frame scanned
-// (core/detect/scene_change.h: nothing moved) is not searched either: its callback gets the
-// faces of that frame, with its own timestamp; in a frame where only some cells of the picture
-// changed (a user talking), only the windows over them are (Detector::Rescan). Every frame
-// still reaches a callback, with its own pixels.
+// told apart from an empty room. The other frames are searched for no more than each needs
+// (core/detect/frame_scan.h): nothing for a frame that shows the scene of the last one scanned,
+// only what changed for a frame changed in part, and not what a user alone covers. Every frame
+// still reaches a callback, with its own pixels and its own timestamp.
 //
 // Lifecycle: built once at start-up by NewAnalyzer, which unpacks the built-in cascade. Start
 // returns at once; a task of its own then reads the queue until the run's token stops or the
@@ -32,32 +31,13 @@
 #include "core/base/types.h"
 #include "core/camera/sources.h"
 #include "core/detect/cascade.h"
-#include "core/detect/detector.h"
-#include "core/detect/grouping.h"
-#include "core/detect/scene_change.h"
+#include "core/detect/frame_scan.h"
 
 namespace parivex {
 
 using AnalyzerCallback = std::function<void(const DetectionInput&, const Frame&)>;
 // A frame too dark to hold a face, which was not searched.
 using DarkFrameCallback = std::function<void(const Frame&)>;
-
-// Fixed parameters of every analysis.
-inline constexpr int kMinWindowSide = 20;
-inline constexpr float kShiftFactor = 0.1f;
-inline constexpr float kScaleFactor = 1.1f;
-inline constexpr float kGroupingThreshold = 0.2f;  // intersection over union, strictly exceeded
-inline constexpr float kFaceScoreThreshold = 5.0f;  // a group's summed score, strictly exceeded
-
-// Side of the smallest window searched for: height * ratio in float32, truncated toward zero,
-// at least kMinWindowSide.
-int SmallestSide(int frameHeight, float minFaceSizeRatio);
-
-// The groups that count as faces, in founding order, with their count and best score (0 when
-// none). The timestamp is left to the caller, who reads the clock when the analysis ends.
-DetectionInput SelectFaces(std::span<const Group> groups);
-// The same into `out`, whose list of faces is reused (Timestamp and Ignored are left as they are).
-void SelectFaces(std::span<const Group> groups, DetectionInput& out);
 
 class Analyzer;
 
@@ -84,27 +64,17 @@ class Analyzer final : public FrameAnalyzer {
 
   void Start(std::stop_token run, std::shared_ptr<Channel<Frame>> frames) override;
 
-  // Whether frames that show an unchanged scene skip the scan, and frames changed in part
-  // scan only that part (on unless told otherwise).
+  // Whether frames are searched for no more than each needs (FrameScan::SkipWhatDidNotChange;
+  // on unless told otherwise), or every frame whole.
   // Called before Start; a run reads it when it starts.
   void SkipUnchangedScenes(bool on) { skipUnchanged_ = on; }
 
  private:
-  // What one task reuses from frame to frame, so that a frame allocates nothing once the
-  // first few have been seen.
-  struct Workspace {
-    explicit Workspace(const Cascade& cascade) : detector(cascade) {}
-    Detector detector;
-    std::vector<Candidate> candidates;
-    GroupingBuffers grouping;
-    std::vector<Group> groups;
-    SceneChange scene;
-    DetectionInput result;  // the last frame scanned's faces, reused when nothing moved
-  };
-
   void analysisTask(std::stop_token own, std::stop_token run,
                     std::shared_ptr<Channel<Frame>> frames) noexcept;
-  void process(const Frame& frame, Workspace& work);
+  // One task's scan reuses its buffers from frame to frame, so that a frame allocates nothing
+  // once the first few have been seen.
+  void process(const Frame& frame, FrameScan& scan);
 
   const AnalyzerCallback cb_;
   const DarkFrameCallback onDark_;

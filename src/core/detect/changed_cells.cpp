@@ -38,6 +38,30 @@ void ChangedCells::Set(int width, int height, int columns, int rows, std::span<c
   }
 }
 
+void ChangedCells::Add(const ChangedCells& other) {
+  const bool sameGrid = width_ == other.width_ && height_ == other.height_ && columns_ == other.columns_ &&
+                        rows_ == other.rows_ && rowBits_.size() == other.rowBits_.size();
+  if (count_ == 0 || !sameGrid) {
+    *this = other;  // the buffer is reused when it is large enough
+    return;
+  }
+  if (other.count_ == 0) return;
+  count_ = 0;
+  for (std::size_t r = 0; r < rowBits_.size(); ++r) {
+    rowBits_[r] |= other.rowBits_[r];
+    count_ += std::popcount(rowBits_[r]);
+  }
+  // Both boxes are whole cells, and so is the box of their cells together.
+  box_ = {std::min(box_.Top, other.box_.Top), std::min(box_.Left, other.box_.Left),
+          std::max(box_.Bottom, other.box_.Bottom), std::max(box_.Right, other.box_.Right)};
+}
+
+void ChangedCells::Clear() {
+  std::fill(rowBits_.begin(), rowBits_.end(), 0);
+  count_ = 0;
+  box_ = {};
+}
+
 int ChangedCells::CellColumn(int x) const { return std::clamp(x / cellWidth_, 0, columns_ - 1); }
 int ChangedCells::CellRow(int y) const { return std::clamp(y / cellHeight_, 0, rows_ - 1); }
 

@@ -31,6 +31,13 @@ class ChangedCells {
   // unchanged). Columns past kMaxColumns are not kept.
   void Set(int width, int height, int columns, int rows, std::span<const std::uint8_t> changed);
 
+  // Adds the changed cells of `other`, a grid over the same image; a grid with none changed, or
+  // over another image or grid, becomes `other`.
+  void Add(const ChangedCells& other);
+
+  // No cell changed any more (the grid stays).
+  void Clear();
+
   // The columns of cells (bit c for column c) that hold a changed cell in the rows of cells
   // that pixel rows [top, bottom) lie in (rows outside the image lie in none).
   std::uint64_t ColumnsReached(int top, int bottom) const;

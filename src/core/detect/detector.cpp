@@ -252,28 +252,29 @@ ImageRect WindowPixels(int row, int column, int side) {
   return {row - half, column - half, row + half, column + half};
 }
 
-void Detector::listSpans(const GrayImage& image, int side, int step, const ChangedCells* only) {
+void Detector::listSpans(const GrayImage& image, int side, int step, const Part* part) {
   spans_.clear();
   const ImageRect whole{0, 0, image.Rows, image.Columns};
-  const WindowRange all = windowsOver(image, side, step, only != nullptr ? only->Box() : whole);
+  const WindowRange all = windowsOver(image, side, step, part != nullptr ? part->Cells.Box() : whole);
   if (all.Count() == 0) return;
-  if (only == nullptr) {
+  if (part == nullptr) {
     spans_.push_back(all);
     return;
   }
+  const ChangedCells& changed = part->Cells;
   // Row by row of windows: the changed cells in the rows of cells the windows read, and for each
   // run of them, the windows whose columns reach it. Runs closer than a window's width give
   // ranges that meet: they are joined, so that every window is listed once, in scan order.
   const int half = side / 2 + 1;
   for (int row = all.FirstRow; row < all.EndRow; ++row) {
     const int r = half + row * step;
-    std::uint64_t bits = only->ColumnsReached(r - half, r + half);
+    std::uint64_t bits = changed.ColumnsReached(r - half, r + half);
     const std::size_t rowStart = spans_.size();
     while (bits != 0) {
       const int first = std::countr_zero(bits);
       const int end = first + std::countr_one(bits >> first);
       bits = end >= 64 ? 0 : bits & (~std::uint64_t{0} << end);
-      const ImageRect cells = only->CellPixels(first, end);
+      const ImageRect cells = changed.CellPixels(first, end);
       WindowRange span = windowsOver(image, side, step, {r, cells.Left, r + 1, cells.Right});
       span.FirstRow = row;
       span.EndRow = row + 1;
@@ -284,6 +285,30 @@ void Detector::listSpans(const GrayImage& image, int side, int step, const Chang
         spans_.push_back(span);
       }
     }
+    for (const KeptArea& kept : part->Kept) {
+      if (side <= kept.MaxSide && r >= kept.Centres.Top && r < kept.Centres.Bottom && spans_.size() > rowStart) {
+        leaveOut(rowStart, side, step, kept.Centres);
+      }
+    }
+  }
+}
+
+void Detector::leaveOut(std::size_t rowStart, int side, int step, const ImageRect& kept) {
+  // Window j of a row is centred at column half + j·step: those from `first` up to `end` lie
+  // within the kept columns.
+  const int half = side / 2 + 1;
+  auto firstFrom = [&](int column) { return column <= half ? 0 : (column - half + step - 1) / step; };
+  const int first = firstFrom(kept.Left);
+  const int end = firstFrom(kept.Right);
+  if (end <= first) return;
+  rowSpans_.assign(spans_.begin() + static_cast<std::ptrdiff_t>(rowStart), spans_.end());
+  spans_.resize(rowStart);
+  for (WindowRange span : rowSpans_) {
+    WindowRange right = span;
+    span.EndColumn = std::min(span.EndColumn, first);
+    right.FirstColumn = std::max(right.FirstColumn, end);
+    if (span.Count() > 0) spans_.push_back(span);
+    if (right.Count() > 0) spans_.push_back(right);
   }
 }
 
@@ -494,11 +519,11 @@ void Detector::scanSideAt(const GrayImage& image, int side, int step, std::vecto
   }
 }
 
-void Detector::scanSide(const GrayImage& image, int side, int step, const ChangedCells* only,
+void Detector::scanSide(const GrayImage& image, int side, int step, const Part* part,
                         std::vector<Candidate>& out) {
   const int half = side / 2 + 1;
   if (image.Rows - half < half || image.Columns - half < half) return;  // no window fits
-  listSpans(image, side, step, only);
+  listSpans(image, side, step, part);
   if (spans_.empty()) return;
   // The published cascade's depth, unrolled; any other depth takes the general loop.
   if (cascade_.Depth == dense::kDepth) {
@@ -508,7 +533,7 @@ void Detector::scanSide(const GrayImage& image, int side, int step, const Change
   }
 }
 
-bool Detector::scan(const GrayImage& image, const ScanParams& params, const ChangedCells* only,
+bool Detector::scan(const GrayImage& image, const ScanParams& params, const Part* part,
                     std::vector<Candidate>& out) {
   out.clear();
   phasesReady_.assign(phases_.size(), false);  // a new frame: the split copies are of the last one
@@ -523,7 +548,7 @@ bool Detector::scan(const GrayImage& image, const ScanParams& params, const Chan
   // window, and stopping there keeps the side arithmetic far from overflow.
   const int maxSide = std::min({params.MaxSide, image.Rows, image.Columns});
   for (int s = std::max(1, params.MinSide); s <= maxSide; s = NextSide(s, params.ScaleFactor)) {
-    scanSide(image, s, ScanStep(s, params.ShiftFactor), only, out);
+    scanSide(image, s, ScanStep(s, params.ShiftFactor), part, out);
   }
   return true;
 }
@@ -533,25 +558,30 @@ void Detector::Detect(const GrayImage& image, const ScanParams& params, std::vec
 }
 
 void Detector::Rescan(const GrayImage& image, const ScanParams& params, const ChangedCells& changed,
-                      std::vector<Candidate>& found) {
+                      std::vector<Candidate>& found, std::span<const KeptArea> kept) {
   // Cells over another image say nothing of this one's windows.
   if (changed.Width() != image.Columns || changed.Height() != image.Rows) {
     Detect(image, params, found);
     return;
   }
-  if (!scan(image, params, &changed, fresh_)) {
+  const Part part{changed, kept};
+  if (!scan(image, params, &part, fresh_)) {
     found.clear();
     return;
   }
   // Both lists are in scan order (side, row, column), and a window is in one of them only: the
-  // windows over the change from this scan, the others from the last.
+  // windows scanned from this scan, the others from the last.
   merged_.clear();
   auto before = [](const Candidate& a, const Candidate& b) {
     return std::tie(a.Side, a.Row, a.Column) < std::tie(b.Side, b.Row, b.Column);
   };
+  auto scanned = [&](const Candidate& c) {
+    return std::none_of(kept.begin(), kept.end(), [&](const KeptArea& k) { return k.Holds(c); }) &&
+           changed.Reaches(WindowPixels(c.Row, c.Column, c.Side));
+  };
   auto f = fresh_.begin();
   for (const Candidate& old : found) {
-    if (changed.Reaches(WindowPixels(old.Row, old.Column, old.Side))) continue;
+    if (scanned(old)) continue;
     for (; f != fresh_.end() && before(*f, old); ++f) merged_.push_back(*f);
     merged_.push_back(old);
   }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/detect/cascade.h"
@@ -45,6 +46,17 @@ struct Candidate {
   friend bool operator==(const Candidate&, const Candidate&) = default;
 };
 
+// Windows a Rescan leaves as they were: those of sides up to MaxSide centred in Centres (rows
+// [Top, Bottom) and columns [Left, Right) of their centres).
+struct KeptArea {
+  ImageRect Centres;
+  int MaxSide = 0;
+  bool Holds(const Candidate& c) const {
+    return c.Side <= MaxSide && c.Row >= Centres.Top && c.Row < Centres.Bottom && c.Column >= Centres.Left &&
+           c.Column < Centres.Right;
+  }
+};
+
 // The pixels a window of side `side` centred at (row, column) may read: within half its side
 // and one of its centre, the last row and column excluded.
 ImageRect WindowPixels(int row, int column, int side);
@@ -70,8 +82,10 @@ class Detector {
   // `changed` cells: the windows that read a pixel of one are scanned, the others keep what they
   // found. When nothing outside those cells moved, `found` ends as Detect would leave it, the
   // same bits in the same order. Cells over an image of another size: a scan of the whole.
+  // The windows of the `kept` areas are not scanned, over a changed cell or not: they keep what
+  // they found too.
   void Rescan(const GrayImage& image, const ScanParams& params, const ChangedCells& changed,
-              std::vector<Candidate>& found);
+              std::vector<Candidate>& found, std::span<const KeptArea> kept = {});
 
  private:
   // For one side and stride: each node's two pixels as offsets from the window's centre.
@@ -110,16 +124,25 @@ class Detector {
   };
   static WindowRange windowsOver(const GrayImage& image, int side, int step, const ImageRect& area);
 
-  // Replaces `out` with what the windows accept, all of them or `only` those over its changed
-  // cells; false for an image without pixels (see Detect).
-  bool scan(const GrayImage& image, const ScanParams& params, const ChangedCells* only, std::vector<Candidate>& out);
-  // Puts in spans_ the side's windows to scan, in scan order: all of them, or `only` those
-  // that read a pixel of a changed cell.
-  void listSpans(const GrayImage& image, int side, int step, const ChangedCells* only);
+  // The windows a Rescan scans: those over the changed cells but the ones Kept.
+  struct Part {
+    const ChangedCells& Cells;
+    std::span<const KeptArea> Kept;
+  };
+
+  // Replaces `out` with what the windows accept, all of them or only those of `part`; false for
+  // an image without pixels (see Detect).
+  bool scan(const GrayImage& image, const ScanParams& params, const Part* part, std::vector<Candidate>& out);
+  // Puts in spans_ the side's windows to scan, in scan order: all of them, or only those of
+  // `part`.
+  void listSpans(const GrayImage& image, int side, int step, const Part* part);
+  // Takes the windows centred in `kept` out of the spans of one row of windows, from
+  // spans_[rowStart] on.
+  void leaveOut(std::size_t rowStart, int side, int step, const ImageRect& kept);
   std::size_t spanWindows() const;
   SideTable& tableFor(int side, int stride);
   void extend(SideTable& table, int trees) const;
-  void scanSide(const GrayImage& image, int side, int step, const ChangedCells* only, std::vector<Candidate>& out);
+  void scanSide(const GrayImage& image, int side, int step, const Part* part, std::vector<Candidate>& out);
   // kDepth is the cascade's depth when known at compile time, 0 for any depth.
   template <int kDepth>
   void scanSideAt(const GrayImage& image, int side, int step, std::vector<Candidate>& out);
@@ -153,6 +176,7 @@ class Detector {
   // The side's windows still in the running, and room for a chunk of them and its survivors
   // while they go through a batch of trees.
   std::vector<WindowRange> spans_;  // the side's windows to scan
+  std::vector<WindowRange> rowSpans_;  // one row's, while leaveOut cuts them
   std::vector<Window> alive_;
   std::vector<Window> next_;
   // The frame split for each step that runs in vectors, index step - 1; each kept between

@@ -1,7 +1,8 @@
 // Which changed cells a rectangle of pixels reaches: the rescan keeps a window's old candidates
 // exactly when its pixels reach none, so a cell missed here is a face missed there. The cases:
 // a frame whose size is not a multiple of the grid (its leftover pixels belong to the last
-// cells), rectangles partly or wholly outside the image, and the box of the changed cells.
+// cells), rectangles partly or wholly outside the image, the box of the changed cells, and the
+// cells of several frames added up (what a scan owes the windows it left out).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -67,6 +68,39 @@ TEST(ChangedCells, TheBoxIsTheChangedCellsOwnAndNothingIsEmpty) {
   EXPECT_EQ(cells.Count(), 0);
   EXPECT_TRUE(cells.Box().Empty());
   EXPECT_FALSE(cells.Reaches({0, 0, 240, 320}));
+}
+
+// Cells added from another grid over the same image: what either changed, with the box of both;
+// added to a grid with none changed, or over another image, the other grid is taken whole.
+TEST(ChangedCells, AddedCellsAreTheUnionAndClearedOnesNone) {
+  auto over = [](int width, int height, std::vector<int> cells) {
+    std::vector<std::uint8_t> changed(40 * 30, 0);
+    for (int i : cells) changed[static_cast<std::size_t>(i)] = 1;
+    ChangedCells grid;
+    grid.Set(width, height, 40, 30, changed);
+    return grid;
+  };
+  ChangedCells owed = over(320, 240, {5 * 40 + 10});
+  owed.Add(over(320, 240, {5 * 40 + 10, 20 * 40 + 30}));
+  EXPECT_EQ(owed.Count(), 2);
+  EXPECT_EQ(owed.Box(), (ImageRect{40, 80, 168, 248}));
+  EXPECT_TRUE(owed.Reaches({160, 240, 161, 241}));
+  EXPECT_FALSE(owed.Reaches({100, 100, 101, 101}));  // inside the box, in no changed cell
+
+  owed.Add(over(320, 240, {}));
+  EXPECT_EQ(owed.Count(), 2);
+
+  owed.Clear();
+  EXPECT_EQ(owed.Count(), 0);
+  EXPECT_TRUE(owed.Box().Empty());
+  EXPECT_FALSE(owed.Reaches({0, 0, 240, 320}));
+  owed.Add(over(320, 240, {0}));
+  EXPECT_EQ(owed.Box(), (ImageRect{0, 0, 8, 8}));
+
+  owed.Add(over(640, 480, {1}));  // another image: its cells alone
+  EXPECT_EQ(owed.Width(), 640);
+  EXPECT_EQ(owed.Count(), 1);
+  EXPECT_EQ(owed.Box(), (ImageRect{0, 16, 16, 32}));
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 // runs in vectors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/detect/analyzer.h"
@@ -168,6 +171,38 @@ ChangedCells cellsOver(int width, int height, const std::vector<ImageRect>& area
   return grid;
 }
 
+// The rectangles of an image given as shares of its height and width; a negative bottom makes
+// the rectangle one pixel.
+struct Share {
+  double top, left, bottom, right;
+};
+std::vector<ImageRect> rectsOf(const Frame& image, const std::vector<Share>& shares) {
+  std::vector<ImageRect> out;
+  for (const Share& a : shares) {
+    ImageRect r{static_cast<int>(a.top * image.Height), static_cast<int>(a.left * image.Width),
+                static_cast<int>(a.bottom * image.Height), static_cast<int>(a.right * image.Width)};
+    if (a.bottom < 0) r = {r.Top, r.Left, r.Top + 1, r.Left + 1};
+    out.push_back(r);
+  }
+  return out;
+}
+
+// `before` with the content inside each area moved down by 3 and right by 5 pixels: a face that
+// turns.
+Frame movedInside(const Frame& before, const std::vector<ImageRect>& areas) {
+  Frame after = before;
+  for (const ImageRect& a : areas) {
+    for (int y = a.Top; y < a.Bottom; ++y) {
+      for (int x = a.Left; x < a.Right; ++x) {
+        const int fromY = std::max(0, y - 3), fromX = std::max(0, x - 5);
+        after.Gray[static_cast<std::size_t>(y) * after.Width + x] =
+            before.Gray[static_cast<std::size_t>(fromY) * before.Width + fromX];
+      }
+    }
+  }
+  return after;
+}
+
 // A frame that changed only in part is scanned only there (Detector::Rescan): the windows that
 // read a changed cell are scanned again and the others keep what the last frame gave them. When
 // nothing outside those cells moved, that must be exactly what a scan of the whole frame finds.
@@ -178,9 +213,6 @@ ChangedCells cellsOver(int width, int height, const std::vector<ImageRect>& area
 // change of one pixel, and none.
 TEST_F(ScanPaths, RescanningTheChangedCellsFindsWhatAWholeScanFinds) {
   const std::vector<std::string> images = {"f4_vfa_sample6", "f1_astronaut", "f3_tracking_faces", "f0_coffee"};
-  struct Share {
-    double top, left, bottom, right;  // of the image's height and width
-  };
   struct Change {
     const char* name;
     std::vector<Share> areas;
@@ -206,24 +238,8 @@ TEST_F(ScanPaths, RescanningTheChangedCellsFindsWhatAWholeScanFinds) {
       const GrayImage first{before.Gray.data(), before.Height, before.Width, before.Width};
       for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
-        std::vector<ImageRect> areas;
-        for (const Share& a : c.areas) {
-          ImageRect r{static_cast<int>(a.top * before.Height), static_cast<int>(a.left * before.Width),
-                      static_cast<int>(a.bottom * before.Height), static_cast<int>(a.right * before.Width)};
-          if (a.bottom < 0) r = {r.Top, r.Left, r.Top + 1, r.Left + 1};
-          areas.push_back(r);
-        }
-        // The content inside each area, moved down by 3 and right by 5 pixels.
-        Frame after = before;
-        for (const ImageRect& a : areas) {
-          for (int y = a.Top; y < a.Bottom; ++y) {
-            for (int x = a.Left; x < a.Right; ++x) {
-              const int fromY = std::max(0, y - 3), fromX = std::max(0, x - 5);
-              after.Gray[static_cast<std::size_t>(y) * after.Width + x] =
-                  before.Gray[static_cast<std::size_t>(fromY) * before.Width + fromX];
-            }
-          }
-        }
+        const std::vector<ImageRect> areas = rectsOf(before, c.areas);
+        const Frame after = movedInside(before, areas);
         const GrayImage second{after.Gray.data(), after.Height, after.Width, after.Width};
         std::vector<Candidate> found, whole;
         detector.Detect(first, paramsFor(first, 20), found);
@@ -247,6 +263,78 @@ TEST_F(ScanPaths, RescanningTheChangedCellsFindsWhatAWholeScanFinds) {
   detector.Detect(image, paramsFor(image, 20), whole);
   EXPECT_EQ(found, whole);
   EXPECT_FALSE(whole.empty());
+}
+
+// The windows of the kept areas are left as they were, changed or not; every other window ends as
+// a scan of the whole frame leaves it. The areas reach for the edges of the window grid: a box in
+// the middle, boxes over the image's edges, one row of centres, all of them, none, two areas at
+// once, and areas whose first row and column, whose end, or whose largest side fall on a
+// candidate's.
+TEST_F(ScanPaths, RescanningLeavesTheWindowsOfTheKeptAreasAsTheyWere) {
+  const std::vector<std::string> images = {"f4_vfa_sample6", "f1_astronaut"};
+  const std::vector<std::vector<Share>> changes = {{{0.3, 0.35, 0.7, 0.65}}, {{0.0, 0.0, 1.0, 1.0}}};
+  auto before = [](const Candidate& a, const Candidate& b) {
+    return std::tie(a.Side, a.Row, a.Column) < std::tie(b.Side, b.Row, b.Column);
+  };
+  constexpr int kAny = std::numeric_limits<int>::max();
+  int keptSomething = 0;
+  for (ScanPath path : SupportedScanPaths()) {
+    SCOPED_TRACE(pathName(path));
+    Detector detector(*cascade_, path);
+    for (const std::string& name : images) {
+      SCOPED_TRACE(name);
+      const Frame first = testing::ReadPgm(testing::FacesDir() / (name + ".pgm"));
+      const GrayImage image1{first.Gray.data(), first.Height, first.Width, first.Width};
+      std::vector<Candidate> earlier;
+      detector.Detect(image1, paramsFor(image1, 20), earlier);
+      ASSERT_FALSE(earlier.empty());
+      const Candidate& m = earlier[earlier.size() / 2];
+      const ImageRect all{0, 0, first.Height, first.Width};
+      const std::vector<std::pair<const char*, std::vector<KeptArea>>> kept = {
+          {"a box over the change's middle", {{rectsOf(first, {{0.4, 0.4, 0.6, 0.6}})[0], kAny}}},
+          {"a head, and the small windows of the body beneath it",
+           {{rectsOf(first, {{0.2, 0.3, 0.5, 0.7}})[0], kAny}, {rectsOf(first, {{0.5, 0.3, 1.0, 0.7}})[0], 40}}},
+          {"beyond the top left corner", {{rectsOf(first, {{-0.5, -0.5, 0.3, 0.3}})[0], kAny}}},
+          {"beyond the right edge", {{rectsOf(first, {{0.1, 0.8, 0.9, 1.5}})[0], kAny}}},
+          {"one row of centres", {{{m.Row, 0, m.Row + 1, first.Width}, kAny}}},
+          {"every centre", {{all, kAny}}},
+          {"none", {}},
+          {"from a candidate's centre on", {{{m.Row, m.Column, m.Row + m.Side, m.Column + m.Side}, kAny}}},
+          {"up to a candidate's centre", {{{m.Row - m.Side, m.Column - m.Side, m.Row, m.Column}, kAny}}},
+          {"sides up to a candidate's", {{all, m.Side}}},
+          {"sides below a candidate's", {{all, m.Side - 1}}},
+      };
+      for (const std::vector<Share>& change : changes) {
+        const std::vector<ImageRect> areas = rectsOf(first, change);
+        const Frame second = movedInside(first, areas);
+        const GrayImage image2{second.Gray.data(), second.Height, second.Width, second.Width};
+        for (const auto& [what, areasKept] : kept) {
+          SCOPED_TRACE(what);
+          const auto inKept = [&](const Candidate& c) {
+            return std::any_of(areasKept.begin(), areasKept.end(), [&](const KeptArea& k) {
+              return c.Side <= k.MaxSide && c.Row >= k.Centres.Top && c.Row < k.Centres.Bottom &&
+                     c.Column >= k.Centres.Left && c.Column < k.Centres.Right;
+            });
+          };
+          std::vector<Candidate> found = earlier, whole;
+          std::vector<Candidate> expected;
+          for (const Candidate& c : found) {
+            if (inKept(c)) expected.push_back(c);
+          }
+          keptSomething += expected.empty() ? 0 : 1;
+          detector.Detect(image2, paramsFor(image2, 20), whole);
+          for (const Candidate& c : whole) {
+            if (!inKept(c)) expected.push_back(c);
+          }
+          std::sort(expected.begin(), expected.end(), before);
+          detector.Rescan(image2, paramsFor(image2, 20), cellsOver(second.Width, second.Height, areas), found,
+                          areasKept);
+          EXPECT_EQ(found, expected);
+        }
+      }
+    }
+  }
+  EXPECT_GT(keptSomething, 0) << "no kept area held a candidate: the comparison proves nothing";
 }
 
 TEST(ScanPathChoice, NamesEveryPathAndRunsOnlyWhatTheProcessorHas) {

@@ -1,0 +1,155 @@
+// The faces of each frame for no more work than the frame needs (FrameScan): while the user is
+// alone, the windows centred on the user's head are left as they were. What must never follow
+// from that: a frame with two faces or none that differs from what a scan of every changed cell
+// finds, and a newcomer beside the head found a frame late. The clip: the user talking in front
+// of a wall (their face pasted back and forth by two pixels), somebody stepping out beside their
+// head and back, the user walking away to the right, somebody coming into the empty room. Raw
+// frames, no camera noise, so that the cells that did not change hold the very same pixels and
+// the scan of every changed cell is exact.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/detect/face_cascade.h"
+#include "core/detect/frame_scan.h"
+#include "core/detect/grouping.h"
+#include "core/detect/scene_change.h"
+#include "core/detect/user_cover.h"
+#include "support/still_clips.h"
+
+namespace parivex {
+namespace {
+
+using testing::Poster;
+
+// Frames 100 ms apart; every tenth is scanned whole.
+constexpr int kBesideFrom = 25, kBesideEnd = 44;  // somebody beside the user's head
+constexpr int kWalkFrom = 62;                     // the user walks away, 12 pixels a frame
+constexpr int kNewcomerFrom = 88;                 // somebody in the empty room
+constexpr int kFrames = 100;
+constexpr int kUserX = 160;
+
+int userX(int frame) { return frame < kWalkFrom ? kUserX + 2 * (frame % 2) : kUserX + 12 * (frame - kWalkFrom); }
+
+std::vector<Frame> clip() {
+  const Frame wall = testing::ReadPicture("f0_building");
+  const Frame user = testing::ReadPicture("f1_seanconnery");
+  const Frame other = testing::ReadPicture("f1_astronaut");
+  std::vector<Frame> frames;
+  for (int i = 0; i < kFrames; ++i) {
+    Frame frame = wall;
+    testing::Paste(frame, user, Poster{"", 157, 80, 120, userX(i), 120});
+    if (i >= kBesideFrom && i < kBesideEnd) testing::Paste(frame, other, Poster{"", 144, 52, 70, 52, 80});
+    if (i >= kNewcomerFrom) testing::Paste(frame, other, Poster{"", 144, 52, 70, 70, 90});
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+// The faces of every frame as the scan of every changed cell finds them, with no cover kept.
+std::vector<DetectionInput> everyChangedCell(const Cascade& cascade, const std::vector<Frame>& frames) {
+  SceneChange scene;
+  Detector detector(cascade);
+  std::vector<Candidate> candidates;
+  GroupingBuffers buffers;
+  std::vector<Group> groups;
+  DetectionInput faces;
+  std::vector<DetectionInput> out;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Frame& f = frames[i];
+    const GrayImage image{f.Gray.data(), f.Height, f.Width, f.Width};
+    ScanParams params;
+    params.MinSide = SmallestSide(f.Height, 0.1f);
+    params.MaxSide = std::min(f.Width, f.Height);
+    const ScanKind plan = scene.Plan(f, static_cast<std::int64_t>(i) * testing::kFramePeriodMs);
+    if (plan != ScanKind::None) {
+      if (plan == ScanKind::Part) detector.Rescan(image, params, scene.Changed(), candidates);
+      if (plan == ScanKind::Whole) detector.Detect(image, params, candidates);
+      GroupCandidates(candidates, kGroupingThreshold, buffers, groups);
+      SelectFaces(groups, faces);
+    }
+    out.push_back(faces);
+  }
+  return out;
+}
+
+TEST(FrameScan, KeepsTheLoneUsersHeadYetTellsTwoFacesOrNoneAsTheyAre) {
+  const std::vector<Frame> frames = clip();
+  Result<Cascade> cascade = LoadFaceCascade(BuiltinCascade());
+  ASSERT_TRUE(cascade.Ok()) << cascade.Err().Message();
+  const std::vector<DetectionInput> expected = everyChangedCell(cascade.Value(), frames);
+  FrameScan scan(cascade.Value(), 0.1f);
+  int kept = 0;
+  std::vector<int> caughtUp;
+  for (int i = 0; i < kFrames; ++i) {
+    SCOPED_TRACE(::testing::Message() << "frame " << i);
+    const DetectionInput& faces = scan.Faces(frames[i], i * testing::kFramePeriodMs);
+    const int truth = expected[i].FaceCount;
+    // The clip is what it says: the user alone, then with somebody beside them, then the user
+    // alone walking away (and lost near the edge), then at most the newcomer.
+    if (i >= kBesideFrom && i < kBesideEnd) {
+      ASSERT_EQ(truth, 2);
+    } else if (i < kWalkFrom) {
+      ASSERT_EQ(truth, 1);
+    } else {
+      ASSERT_LE(truth, 1);
+    }
+    if (faces.FaceCount != 1) {
+      EXPECT_EQ(faces.Faces, expected[i].Faces);
+    } else {
+      // The one face may be the user's head as it was, even when the user has gone.
+      EXPECT_LE(truth, 1);
+    }
+    kept += scan.LastWork().KeptCover ? 1 : 0;
+    if (scan.LastWork().CaughtUp) caughtUp.push_back(i);
+  }
+  // The user alone talks at every frame but the one of each second scanned whole.
+  EXPECT_GE(kept, 40);
+  // Somebody beside the head: the faces were no longer one at once. The user walking away out of
+  // their own head's place: the place still holds them, and their face found beside it makes two,
+  // until the place is scanned again.
+  ASSERT_FALSE(caughtUp.empty());
+  EXPECT_EQ(caughtUp.front(), kBesideFrom);
+  EXPECT_TRUE(std::any_of(caughtUp.begin(), caughtUp.end(), [](int i) { return i > kWalkFrom; }));
+  EXPECT_EQ(expected[kNewcomerFrom].FaceCount, 1);
+}
+
+// The head: the face's box a quarter of its side wider on each side, a quarter higher, down to
+// the chin, windows of every side; the body: as wide, below it to the bottom, windows up to the
+// face's side. Window centres within the picture.
+TEST(UserCover, IsTheHeadAndTheBodyBeneathItWithinThePicture) {
+  constexpr int kAny = std::numeric_limits<int>::max();
+  struct Case {
+    const char* name;
+    FaceBox face;
+    ImageRect head;
+    ImageRect body;
+  };
+  const Case cases[] = {
+      {"in the middle", {160, 120, 80}, {60, 110, 161, 211}, {161, 110, 240, 211}},
+      {"an odd side", {160, 120, 81}, {59, 109, 162, 212}, {162, 109, 240, 212}},
+      {"over the top left corner", {20, 10, 80}, {0, 0, 51, 71}, {51, 0, 240, 71}},
+      {"its chin past the bottom", {310, 230, 80}, {170, 260, 240, 320}, {}},
+      {"outside the picture", {400, 300, 80}, {}, {}},
+      {"without a size", {160, 120, 0}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::array<KeptArea, 2> cover = UserCover(c.face, 320, 240);
+    EXPECT_EQ(cover[0].Centres, c.head);
+    EXPECT_EQ(cover[1].Centres, c.body);
+    if (!c.head.Empty()) {
+      EXPECT_EQ(cover[0].MaxSide, kAny);
+    }
+    if (!c.body.Empty()) {
+      EXPECT_EQ(cover[1].MaxSide, c.face.Size);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace parivex
