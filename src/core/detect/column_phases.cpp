@@ -1,5 +1,6 @@
 #include "core/detect/column_phases.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -64,6 +65,11 @@ void splitRowAnyStep(const std::uint8_t* src, int columns, int step, std::uint8_
 }  // namespace
 
 void ColumnPhases::Build(const GrayImage& image, int step, int padding) {
+  Start(image, step, padding);
+  Rows(0, image.Rows);
+}
+
+void ColumnPhases::Start(const GrayImage& image, int step, int padding) {
   const std::int32_t phaseWidth = (image.Columns + step - 1) / step + padding;
   const std::int32_t rowStride = step * phaseWidth;
   const std::size_t size = static_cast<std::size_t>(image.Rows) * rowStride;
@@ -75,36 +81,54 @@ void ColumnPhases::Build(const GrayImage& image, int step, int padding) {
     phaseWidth_ = phaseWidth;
     rowStride_ = rowStride;
   }
-  for (int y = 0; y < image.Rows; ++y) {
-    const std::uint8_t* src = image.Pixels + static_cast<std::ptrdiff_t>(y) * image.Stride;
-    std::uint8_t* dst = buffer_.data() + static_cast<std::size_t>(y) * rowStride;
-    switch (step) {
-      case 1:
-        std::memcpy(dst, src, static_cast<std::size_t>(image.Columns));
-        break;
-      case 2:
-        deinterleave(src, image.Columns, dst, dst + phaseWidth);
-        break;
-      case 3:
-        splitInThree(src, image.Columns, dst, dst + phaseWidth, dst + 2 * phaseWidth);
-        break;
-      case 4: {
-        // Halved twice: the even columns hold phases 0 and 2, the odd ones 1 and 3.
-        const int evenCount = (image.Columns + 1) / 2;
-        scratch_.resize(static_cast<std::size_t>(image.Columns));
-        std::uint8_t* even = scratch_.data();
-        std::uint8_t* odd = even + evenCount;
-        deinterleave(src, image.Columns, even, odd);
-        deinterleave(even, evenCount, dst, dst + 2 * phaseWidth);
-        deinterleave(odd, image.Columns / 2, dst + phaseWidth, dst + 3 * phaseWidth);
-        break;
-      }
-      default:
-        splitRowAnyStep(src, image.Columns, step, dst, phaseWidth);
-        break;
-    }
-    flipTopBits(dst, static_cast<std::size_t>(rowStride));
+  image_ = image;
+  splitTop_ = splitBottom_ = 0;
+}
+
+void ColumnPhases::Rows(int top, int bottom) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, image_.Rows);
+  if (bottom <= top) return;
+  if (splitBottom_ <= splitTop_) {
+    splitTop_ = splitBottom_ = top;
   }
+  for (int y = std::min(top, splitTop_); y < splitTop_; ++y) splitRow(y);
+  for (int y = splitBottom_; y < bottom; ++y) splitRow(y);
+  splitTop_ = std::min(top, splitTop_);
+  splitBottom_ = std::max(bottom, splitBottom_);
+}
+
+void ColumnPhases::splitRow(int y) {
+  const std::uint8_t* src = image_.Pixels + static_cast<std::ptrdiff_t>(y) * image_.Stride;
+  std::uint8_t* dst = buffer_.data() + static_cast<std::size_t>(y) * rowStride_;
+  const int columns = image_.Columns;
+  const std::int32_t phaseWidth = phaseWidth_;
+  switch (step_) {
+    case 1:
+      std::memcpy(dst, src, static_cast<std::size_t>(columns));
+      break;
+    case 2:
+      deinterleave(src, columns, dst, dst + phaseWidth);
+      break;
+    case 3:
+      splitInThree(src, columns, dst, dst + phaseWidth, dst + 2 * phaseWidth);
+      break;
+    case 4: {
+      // Halved twice: the even columns hold phases 0 and 2, the odd ones 1 and 3.
+      const int evenCount = (columns + 1) / 2;
+      scratch_.resize(static_cast<std::size_t>(columns));
+      std::uint8_t* even = scratch_.data();
+      std::uint8_t* odd = even + evenCount;
+      deinterleave(src, columns, even, odd);
+      deinterleave(even, evenCount, dst, dst + 2 * phaseWidth);
+      deinterleave(odd, columns / 2, dst + phaseWidth, dst + 3 * phaseWidth);
+      break;
+    }
+    default:
+      splitRowAnyStep(src, columns, step_, dst, phaseWidth);
+      break;
+  }
+  flipTopBits(dst, static_cast<std::size_t>(rowStride_));
 }
 
 }  // namespace parivex

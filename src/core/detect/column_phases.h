@@ -9,8 +9,11 @@
 // The pixels are stored with their top bit flipped (p XOR 0x80): compared as signed bytes, the
 // one comparison vector units have for bytes, they then order as the pixels do unsigned.
 //
-// Thread: one ColumnPhases belongs to one detector and its thread. Build reuses the buffer; a
-// pointer from Data() holds until the next Build.
+// The rows are split as the scan asks for them: a scan of the windows over what changed in a
+// frame reads a band of it, often a small one.
+//
+// Thread: one ColumnPhases belongs to one detector and its thread. Start and Build reuse the
+// buffer; a pointer from Data() holds until the next Start or Build.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +25,15 @@ namespace parivex {
 
 class ColumnPhases {
  public:
-  // Splits `image` (which the caller checked: pixels, positive size, stride at least a row).
+  // Splits the whole of `image` (which the caller checked: pixels, positive size, stride at
+  // least a row).
   void Build(const GrayImage& image, int step, int padding);
+
+  // Takes `image` for the split, with no row split yet; then Rows splits rows [top, bottom) of
+  // it (clamped to the image), and the rows between those split before and these: the split
+  // rows stay one band.
+  void Start(const GrayImage& image, int step, int padding);
+  void Rows(int top, int bottom);
 
   const std::uint8_t* Data() const { return buffer_.data(); }
   // Bytes from one image row to the next, all phases together.
@@ -35,7 +45,12 @@ class ColumnPhases {
 
  private:
   std::vector<std::uint8_t> buffer_;
+  void splitRow(int y);
+
   std::vector<std::uint8_t> scratch_;  // one row, halved, while a step of 4 is split
+  GrayImage image_;  // being split
+  int splitTop_ = 0;     // the band of rows split: [splitTop_, splitBottom_)
+  int splitBottom_ = 0;
   int step_ = 1;
   std::int32_t phaseWidth_ = 0;  // one phase's row, padding included
   std::int32_t rowStride_ = 0;

@@ -266,6 +266,11 @@ void Detector::listSpans(const GrayImage& image, int side, int step, const Part*
   // run of them, the windows whose columns reach it. Runs closer than a window's width give
   // ranges that meet: they are joined, so that every window is listed once, in scan order.
   const int half = side / 2 + 1;
+  // The window columns over pixel columns [left, right), as windowsOver finds them, for every run
+  // of every row.
+  const int columns = (image.Columns - 2 * half) / step + 1;
+  const auto firstColumn = [&](int left) { return left < 2 * half ? 0 : (left - 2 * half) / step + 1; };
+  const auto endColumn = [&](int right) { return right <= 0 ? 0 : std::min(columns, (right - 1) / step + 1); };
   for (int row = all.FirstRow; row < all.EndRow; ++row) {
     const int r = half + row * step;
     std::uint64_t bits = changed.ColumnsReached(r - half, r + half);
@@ -275,9 +280,7 @@ void Detector::listSpans(const GrayImage& image, int side, int step, const Part*
       const int end = first + std::countr_one(bits >> first);
       bits = end >= 64 ? 0 : bits & (~std::uint64_t{0} << end);
       const ImageRect cells = changed.CellPixels(first, end);
-      WindowRange span = windowsOver(image, side, step, {r, cells.Left, r + 1, cells.Right});
-      span.FirstRow = row;
-      span.EndRow = row + 1;
+      const WindowRange span{row, row + 1, firstColumn(cells.Left), endColumn(cells.Right)};
       if (span.Count() == 0) continue;
       if (spans_.size() > rowStart && span.FirstColumn <= spans_.back().EndColumn) {
         spans_.back().EndColumn = std::max(spans_.back().EndColumn, span.EndColumn);
@@ -342,10 +345,12 @@ bool Detector::runsInVectors(const GrayImage& image, int step) const {
 int Detector::runVectorTrees(SideTable& table, const GrayImage& image, int side, int step) {
   ColumnPhases& phases = phases_[step - 1];
   if (!phasesReady_[step - 1]) {
-    phases.Build(image, step, dense::kPadding);
+    phases.Start(image, step, dense::kPadding);
     phasesReady_[step - 1] = true;
   }
   const int half = side / 2 + 1;
+  // The rows the windows read: within half a side of their centres.
+  phases.Rows(spans_.front().FirstRow * step, (spans_.back().EndRow - 1) * step + 2 * half);
   if (table.SplitStep != step || table.SplitRowStride != phases.RowStride()) {
     // A node's pixel for the window at (r, c) is at (r + dy, c + dx); split by column phase,
     // its place less the window's own depends only on dy, and on dx with the first window's

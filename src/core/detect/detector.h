@@ -182,7 +182,7 @@ class Detector {
   // The frame split for each step that runs in vectors, index step - 1; each kept between
   // frames so that its buffer is made once.
   std::vector<ColumnPhases> phases_;
-  std::vector<bool> phasesReady_;  // split from this frame
+  std::vector<bool> phasesReady_;  // started on this frame, its rows split as the spans ask
   // Rescan's candidates over the change, and the list it merges them into.
   std::vector<Candidate> fresh_;
   std::vector<Candidate> merged_;

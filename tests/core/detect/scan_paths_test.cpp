@@ -360,21 +360,34 @@ TEST(ColumnPhases, PutEveryPixelWhereOffsetSays) {
   for (int columns : {1, 2, 3, 5, 31, 32, 33, 63, 64, 65, 320}) {
     for (int step : {1, 2, 3, 4, 5, 7}) {
       SCOPED_TRACE(std::to_string(columns) + " columns, step " + std::to_string(step));
-      const int rows = 3;
+      const int rows = 6;
       const int stride = columns + 9;
       std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rows) * stride);
       for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(random());
+      auto expectSplit = [&](const ColumnPhases& phases, int top, int bottom) {
+        for (int r = top; r < bottom; ++r) {
+          for (int c = 0; c < columns; ++c) {
+            ASSERT_EQ(phases.Data()[phases.Offset(r, c)], pixels[static_cast<std::size_t>(r) * stride + c] ^ 0x80)
+                << "row " << r << ", column " << c;
+          }
+        }
+      };
       ColumnPhases phases;
       // Built twice over different pictures: a rebuild must not keep the first one's pixels.
       std::vector<std::uint8_t> first(pixels.size(), 0xFF);
       phases.Build({first.data(), rows, columns, stride}, step, 64);
       phases.Build({pixels.data(), rows, columns, stride}, step, 64);
-      for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-          ASSERT_EQ(phases.Data()[phases.Offset(r, c)], pixels[static_cast<std::size_t>(r) * stride + c] ^ 0x80)
-              << "row " << r << ", column " << c;
-        }
-      }
+      expectSplit(phases, 0, rows);
+      // Rows asked for as a scan asks, a band below another and then one above it, over the
+      // first picture's split: the band between them is split too.
+      phases.Build({first.data(), rows, columns, stride}, step, 64);
+      phases.Start({pixels.data(), rows, columns, stride}, step, 64);
+      phases.Rows(3, 4);
+      expectSplit(phases, 3, 4);
+      phases.Rows(1, 2);
+      phases.Rows(-5, 1);
+      phases.Rows(5, 99);
+      expectSplit(phases, 0, rows);
     }
   }
 }
