@@ -36,7 +36,9 @@ void SelectFaces(std::span<const Group> groups, DetectionInput& out) {
 }
 
 FrameScan::FrameScan(const Cascade& cascade, float minFaceSizeRatio, ScanPath path)
-    : minFaceSizeRatio_(minFaceSizeRatio), detector_(cascade, path) {}
+    : minFaceSizeRatio_(minFaceSizeRatio),
+      detector_(cascade, path),
+      everyCell_(static_cast<std::size_t>(SceneChange::kColumns) * SceneChange::kRows, 1) {}
 
 void FrameScan::SkipWhatDidNotChange(bool on) {
   if (on != skip_) Reset();
@@ -70,8 +72,16 @@ DetectionInput& FrameScan::Faces(const Frame& frame, std::int64_t nowMs) {
   params.MaxSide = std::min(frame.Width, frame.Height);
   params.ShiftFactor = kShiftFactor;
   params.ScaleFactor = kScaleFactor;
+  const bool coverHolds = covering_ && frame.Width == coverWidth_ && frame.Height == coverHeight_ &&
+                          nowMs >= coverSinceMs_ && nowMs - coverSinceMs_ < kCoverRefreshMs;
   if (work_.Plan == ScanKind::Part) {
-    scanChanges(image, params);
+    scanCells(image, params, scene_.Changed());
+  } else if (coverHolds) {
+    // The scan of the whole frame is the net for what the cells miss, and no newcomer can be
+    // where the user is: the net leaves the cover alone. The cells no longer tell what changed
+    // there since (the scene check takes this frame for every cell's reference): all is owed.
+    every_.Set(frame.Width, frame.Height, SceneChange::kColumns, SceneChange::kRows, everyCell_);
+    scanCells(image, params, every_);
   } else {
     detector_.Detect(image, params, candidates_);
     group();
@@ -79,14 +89,18 @@ DetectionInput& FrameScan::Faces(const Frame& frame, std::int64_t nowMs) {
   if (!work_.KeptCover || work_.CaughtUp) {
     // Everything is up to date: with one face in view, what it covers is kept from now on.
     covering_ = faces_.FaceCount == 1;
-    if (covering_) cover_ = UserCover(faces_.Faces.front(), frame.Width, frame.Height);
+    if (covering_) {
+      cover_ = UserCover(faces_.Faces.front(), frame.Width, frame.Height);
+      coverWidth_ = frame.Width;
+      coverHeight_ = frame.Height;
+      coverSinceMs_ = nowMs;
+    }
     owed_.Clear();
   }
   return faces_;
 }
 
-void FrameScan::scanChanges(const GrayImage& image, const ScanParams& params) {
-  const ChangedCells& changed = scene_.Changed();
+void FrameScan::scanCells(const GrayImage& image, const ScanParams& params, const ChangedCells& changed) {
   if (!covering_) {
     detector_.Rescan(image, params, changed, candidates_);
     group();

@@ -7,14 +7,15 @@
 // - While the user is alone (one face in view), the windows centred on what the user covers
 //   (core/detect/user_cover.h: the head, and the body beneath it) are not scanned again either,
 //   changed or not: no newcomer can be centred there, and what moves there is the user. They
-//   keep what they found until the faces found are no longer one, or the next scan of the whole
-//   frame. When a frame's faces are no longer one, the windows kept are scanned over every cell
-//   changed since they were kept before that frame's faces are given: two faces or none are
-//   always what the scan of every changed cell finds. A lone user's box may lag their head by up
-//   to the second before the next scan of the whole frame; the count of faces that the alert
-//   weighs does not.
-// - The whole frame is scanned at least once a second, and after any frame that left the
-//   candidates out of step (another size, a frame lying about its size, Reset).
+//   keep what they found until the faces found are no longer one, or for kCoverRefreshMs. When
+//   a frame's faces are no longer one, the windows kept are scanned over every cell changed
+//   since they were kept before that frame's faces are given: two faces or none are always what
+//   a scan of every changed cell finds. A lone user's box may lag their head, and a user who
+//   has just left may still be counted, for up to kCoverRefreshMs; the faces that the alert
+//   weighs do not.
+// - The whole frame is scanned at least once a second (the net for what the cells' means miss),
+//   but for what a lone user covers; and after any frame that left the candidates out of step
+//   (another size, a frame lying about its size, Reset).
 // The grouping and the choice of faces then run on the candidates.
 //
 // The watch's tests play the shared clips and built ones (somebody walking in and leaving, a
@@ -60,6 +61,10 @@ void SelectFaces(std::span<const Group> groups, DetectionInput& out);
 
 class FrameScan {
  public:
+  // How long the windows a lone user covers are kept at most, across the scans of the whole
+  // frame each second that leave them alone.
+  static constexpr std::int64_t kCoverRefreshMs = 3'000;
+
   // What the last frame cost.
   struct Work {
     ScanKind Plan = ScanKind::Whole;
@@ -88,7 +93,8 @@ class FrameScan {
   void Reset();
 
  private:
-  void scanChanges(const GrayImage& image, const ScanParams& params);
+  // Scans the windows over `changed`, but what the lone user covers while there is one.
+  void scanCells(const GrayImage& image, const ScanParams& params, const ChangedCells& changed);
   void group();
 
   const float minFaceSizeRatio_;
@@ -102,7 +108,13 @@ class FrameScan {
   // otherwise), and the cells changed since, over which those windows were left out.
   std::array<KeptArea, 2> cover_{};
   bool covering_ = false;
+  int coverWidth_ = 0;  // of the frame it was found in
+  int coverHeight_ = 0;
+  std::int64_t coverSinceMs_ = 0;  // when its windows were last scanned
   ChangedCells owed_;
+  // Every cell of the frame, for the scan of the whole frame that leaves the cover alone.
+  const std::vector<std::uint8_t> everyCell_;
+  ChangedCells every_;
   bool skip_ = true;
   Work work_;
 };

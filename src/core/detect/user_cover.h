@@ -13,8 +13,8 @@
 //   further from the camera; a larger one would be in front of the user's body, nearer the
 //   camera than the user (a child on the user's lap): those windows are scanned.
 // Shoulders are wider than the head; beside the neck, between the jaw and the shoulder, a little
-// of the room shows, and a face there would be mostly hidden: the scan of the whole frame, at
-// least once a second, finds it all the same.
+// of the room shows, and a face there would be mostly hidden: the cover's windows are scanned
+// afresh every few seconds all the same (FrameScan::kCoverRefreshMs).
 //
 // Pure; any thread.
 #pragma once

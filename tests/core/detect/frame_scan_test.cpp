@@ -26,9 +26,11 @@ namespace {
 
 using testing::Poster;
 
-// Frames 100 ms apart; every tenth is scanned whole.
-constexpr int kBesideFrom = 25, kBesideEnd = 44;  // somebody beside the user's head
-constexpr int kWalkFrom = 62;                     // the user walks away, 12 pixels a frame
+// Frames 100 ms apart; every tenth is scanned whole (but for what the user covers). Somebody comes
+// beside the user's head twice: at a frame scanned in part, then at one scanned whole.
+constexpr int kBesideFrom = 25, kBesideEnd = 40;    // somebody beside the user's head
+constexpr int kAgainFrom = 50, kAgainEnd = 55;      // and again
+constexpr int kWalkFrom = 62;                       // the user walks away, 12 pixels a frame
 constexpr int kNewcomerFrom = 88;                 // somebody in the empty room
 constexpr int kFrames = 100;
 constexpr int kUserX = 160;
@@ -43,7 +45,9 @@ std::vector<Frame> clip() {
   for (int i = 0; i < kFrames; ++i) {
     Frame frame = wall;
     testing::Paste(frame, user, Poster{"", 157, 80, 120, userX(i), 120});
-    if (i >= kBesideFrom && i < kBesideEnd) testing::Paste(frame, other, Poster{"", 144, 52, 70, 52, 80});
+    if ((i >= kBesideFrom && i < kBesideEnd) || (i >= kAgainFrom && i < kAgainEnd)) {
+      testing::Paste(frame, other, Poster{"", 144, 52, 70, 52, 80});
+    }
     if (i >= kNewcomerFrom) testing::Paste(frame, other, Poster{"", 144, 52, 70, 70, 90});
     frames.push_back(std::move(frame));
   }
@@ -84,6 +88,7 @@ TEST(FrameScan, KeepsTheLoneUsersHeadYetTellsTwoFacesOrNoneAsTheyAre) {
   const std::vector<DetectionInput> expected = everyChangedCell(cascade.Value(), frames);
   FrameScan scan(cascade.Value(), 0.1f);
   int kept = 0;
+  int keptWhole = 0;
   std::vector<int> caughtUp;
   for (int i = 0; i < kFrames; ++i) {
     SCOPED_TRACE(::testing::Message() << "frame " << i);
@@ -91,7 +96,7 @@ TEST(FrameScan, KeepsTheLoneUsersHeadYetTellsTwoFacesOrNoneAsTheyAre) {
     const int truth = expected[i].FaceCount;
     // The clip is what it says: the user alone, then with somebody beside them, then the user
     // alone walking away (and lost near the edge), then at most the newcomer.
-    if (i >= kBesideFrom && i < kBesideEnd) {
+    if ((i >= kBesideFrom && i < kBesideEnd) || (i >= kAgainFrom && i < kAgainEnd)) {
       ASSERT_EQ(truth, 2);
     } else if (i < kWalkFrom) {
       ASSERT_EQ(truth, 1);
@@ -105,16 +110,23 @@ TEST(FrameScan, KeepsTheLoneUsersHeadYetTellsTwoFacesOrNoneAsTheyAre) {
       EXPECT_LE(truth, 1);
     }
     kept += scan.LastWork().KeptCover ? 1 : 0;
+    if (scan.LastWork().KeptCover && scan.LastWork().Plan == ScanKind::Whole) ++keptWhole;
     if (scan.LastWork().CaughtUp) caughtUp.push_back(i);
+    if (i == kAgainFrom) {
+      EXPECT_EQ(scan.LastWork().Plan, ScanKind::Whole);
+    }
   }
-  // The user alone talks at every frame but the one of each second scanned whole.
+  // The user alone talks at every frame, and the scans of the whole frame leave the user alone
+  // too but every few seconds.
   EXPECT_GE(kept, 40);
-  // Somebody beside the head: the faces were no longer one at once. The user walking away out of
-  // their own head's place: the place still holds them, and their face found beside it makes two,
-  // until the place is scanned again.
-  ASSERT_FALSE(caughtUp.empty());
-  EXPECT_EQ(caughtUp.front(), kBesideFrom);
-  EXPECT_TRUE(std::any_of(caughtUp.begin(), caughtUp.end(), [](int i) { return i > kWalkFrom; }));
+  EXPECT_GE(keptWhole, 2);
+  // Somebody beside the head: the faces were no longer one at once, at a frame scanned in part
+  // and at one scanned whole. The user walking away out of their own head's place: the place
+  // still holds them, and their face found beside it makes two, until the place is scanned again.
+  ASSERT_GE(caughtUp.size(), 3u);
+  EXPECT_EQ(caughtUp[0], kBesideFrom);
+  EXPECT_EQ(caughtUp[1], kAgainFrom);
+  EXPECT_GT(caughtUp[2], kWalkFrom);
   EXPECT_EQ(expected[kNewcomerFrom].FaceCount, 1);
 }
 
