@@ -272,25 +272,31 @@ bool load() {
   // The clips of the still-face tests, one turn each (40 frames), and the user alone at the
   // screen, as the measurements under Wine play it.
   clips = new std::map<std::string, AnalysedClip>;
+  // And a picture of three faces panned by 4 pixels a frame, the camera turning: the scene
+  // changes all over at every frame, and the scan each frame needs must cost no more than a
+  // whole one.
   struct Made {
     const char* name;
-    const char* clip;
-    std::vector<testing::Poster> posters;
+    std::vector<Frame> frames;
   };
   const Made made[] = {
-      {"one_face_40", "one_face_40.gray", {}},
-      {"one_face_40_and_photograph", "one_face_40.gray", {testing::kPosterBesideOneFace}},
-      {"two_faces_40_and_photograph", "two_faces_40.gray", {testing::kPosterBetweenTwoFaces}},
+      {"one_face_40", testing::BuildClip(testing::ReadClip("one_face_40.gray"), 40, {}, testing::Camera{})},
+      {"one_face_40_and_photograph",
+       testing::BuildClip(testing::ReadClip("one_face_40.gray"), 40, {testing::kPosterBesideOneFace}, testing::Camera{})},
+      {"two_faces_40_and_photograph",
+       testing::BuildClip(testing::ReadClip("two_faces_40.gray"), 40, {testing::kPosterBetweenTwoFaces}, testing::Camera{})},
+      {"three_faces_panned",
+       testing::PannedClip(testing::ReadPicture("f3_tracking_faces"), 40, 4, testing::Camera{})},
   };
   Detector clipDetector(photos->cascade);
   std::vector<Candidate> candidates;
   GroupingBuffers buffers;
   std::vector<Group> groups;
-  for (const auto& [name, clip, posters] : made) {
+  for (const auto& [name, frames] : made) {
     AnalysedClip analysed;
-    analysed.frames = testing::BuildClip(testing::ReadClip(clip), 40, posters, testing::Camera{});
-    if (analysed.frames.size() != 40) {
-      std::fprintf(stderr, "detect_bench: cannot read the clip %s\n", clip);
+    analysed.frames = frames;
+    if (analysed.frames.size() != 40 || analysed.frames.front().Gray.size() != 320 * 240) {
+      std::fprintf(stderr, "detect_bench: cannot make the clip %s\n", name);
       return false;
     }
     for (const Frame& f : analysed.frames) {

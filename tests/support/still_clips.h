@@ -144,4 +144,25 @@ inline std::vector<Frame> BuildClip(const std::vector<Frame>& clip, int count,
   return out;
 }
 
+// `count` frames of `picture` panned left by `pixelsPerFrame` a frame (what leaves on the left is
+// gone, black comes in on the right), filmed by `camera`: the camera turning.
+inline std::vector<Frame> PannedClip(const Frame& picture, int count, int pixelsPerFrame, const Camera& camera) {
+  Filming filming(camera);
+  std::vector<Frame> out;
+  for (int i = 0; i < count; ++i) {
+    Frame frame;
+    frame.Width = picture.Width;
+    frame.Height = picture.Height;
+    frame.Gray.assign(picture.Gray.size(), 0);
+    const int shift = std::min(picture.Width, i * pixelsPerFrame);
+    for (int y = 0; y < picture.Height; ++y) {
+      const auto row = picture.Gray.begin() + static_cast<std::ptrdiff_t>(y) * picture.Width;
+      std::copy(row + shift, row + picture.Width, frame.Gray.begin() + static_cast<std::ptrdiff_t>(y) * picture.Width);
+    }
+    filming.Film(frame, i * kFramePeriodMs);
+    out.push_back(std::move(frame));
+  }
+  return out;
+}
+
 }  // namespace parivex::testing

@@ -134,28 +134,6 @@ std::vector<Frame> withVisitor(const std::vector<Frame>& clip, int count, const 
   return out;
 }
 
-// `picture` panned left by `pixelsPerFrame` a frame (what leaves on the left is gone, black
-// comes in on the right), filmed.
-std::vector<Frame> panned(const Frame& picture, int count, int pixelsPerFrame) {
-  testing::Filming filming(Camera{});
-  std::vector<Frame> out;
-  for (int i = 0; i < count; ++i) {
-    Frame frame;
-    frame.Width = picture.Width;
-    frame.Height = picture.Height;
-    frame.Gray.assign(picture.Gray.size(), 0);
-    const int shift = std::min(picture.Width, i * pixelsPerFrame);
-    for (int y = 0; y < picture.Height; ++y) {
-      const auto row = picture.Gray.begin() + static_cast<std::ptrdiff_t>(y) * picture.Width;
-      std::copy(row + shift, row + picture.Width,
-                frame.Gray.begin() + static_cast<std::ptrdiff_t>(y) * picture.Width);
-    }
-    filming.Film(frame, i * kFramePeriodMs);
-    out.push_back(std::move(frame));
-  }
-  return out;
-}
-
 struct Clip {
   std::string name;
   std::vector<Frame> frames;
@@ -187,7 +165,7 @@ std::vector<Clip> clips() {
 
   // Three faces, the camera turning slowly (2 pixels a frame): the faces leave on the left one
   // after the other.
-  all.push_back({"a slow pan across three faces", panned(testing::ReadPicture("f3_tracking_faces"), 150, 2), true});
+  all.push_back({"a slow pan across three faces", testing::PannedClip(testing::ReadPicture("f3_tracking_faces"), 150, 2, Camera{}), true});
 
   // A group photograph on the wall and nobody: still faces, ignored after 8 s.
   all.push_back({"a still room with a group photograph",
