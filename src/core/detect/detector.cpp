@@ -290,17 +290,20 @@ void Detector::listSpans(const GrayImage& image, int side, int step, const Part*
     }
     for (const KeptArea& kept : part->Kept) {
       if (side <= kept.MaxSide && r >= kept.Centres.Top && r < kept.Centres.Bottom && spans_.size() > rowStart) {
-        leaveOut(rowStart, side, step, kept.Centres);
+        leaveOut(rowStart, side, step, kept.Centres, image.Columns);
       }
     }
   }
 }
 
-void Detector::leaveOut(std::size_t rowStart, int side, int step, const ImageRect& kept) {
+void Detector::leaveOut(std::size_t rowStart, int side, int step, const ImageRect& kept, int columns) {
   // Window j of a row is centred at column half + j·step: those from `first` up to `end` lie
-  // within the kept columns.
+  // within the kept columns. Every centre lies within the image: so do the columns compared.
   const int half = side / 2 + 1;
-  auto firstFrom = [&](int column) { return column <= half ? 0 : (column - half + step - 1) / step; };
+  auto firstFrom = [&](int column) {
+    column = std::clamp(column, 0, columns);
+    return column <= half ? 0 : (column - half + step - 1) / step;
+  };
   const int first = firstFrom(kept.Left);
   const int end = firstFrom(kept.Right);
   if (end <= first) return;

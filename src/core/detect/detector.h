@@ -137,8 +137,8 @@ class Detector {
   // `part`.
   void listSpans(const GrayImage& image, int side, int step, const Part* part);
   // Takes the windows centred in `kept` out of the spans of one row of windows, from
-  // spans_[rowStart] on.
-  void leaveOut(std::size_t rowStart, int side, int step, const ImageRect& kept);
+  // spans_[rowStart] on, in an image `columns` wide.
+  void leaveOut(std::size_t rowStart, int side, int step, const ImageRect& kept, int columns);
   std::size_t spanWindows() const;
   SideTable& tableFor(int side, int stride);
   void extend(SideTable& table, int trees) const;

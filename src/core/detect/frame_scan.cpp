@@ -72,9 +72,16 @@ DetectionInput& FrameScan::Faces(const Frame& frame, std::int64_t nowMs) {
   params.MaxSide = std::min(frame.Width, frame.Height);
   params.ShiftFactor = kShiftFactor;
   params.ScaleFactor = kScaleFactor;
+  // What the user covers is kept for kCoverRefreshMs at most, and only over frames of its size.
   const bool coverHolds = covering_ && frame.Width == coverWidth_ && frame.Height == coverHeight_ &&
                           nowMs >= coverSinceMs_ && nowMs - coverSinceMs_ < kCoverRefreshMs;
-  if (work_.Plan == ScanKind::Part) {
+  if (work_.Plan == ScanKind::Part && covering_ && !coverHolds) {
+    // Kept its longest: scanned over every cell it owes, this frame's changes with them.
+    owed_.Add(scene_.Changed());
+    work_.CaughtUp = true;
+    detector_.Rescan(image, params, owed_, candidates_);
+    group();
+  } else if (work_.Plan == ScanKind::Part) {
     scanCells(image, params, scene_.Changed());
   } else if (coverHolds) {
     // The scan of the whole frame is the net for what the cells miss, and no newcomer can be
@@ -87,8 +94,9 @@ DetectionInput& FrameScan::Faces(const Frame& frame, std::int64_t nowMs) {
     group();
   }
   if (!work_.KeptCover || work_.CaughtUp) {
-    // Everything is up to date: with one face in view, what it covers is kept from now on.
-    covering_ = faces_.FaceCount == 1;
+    // Everything is up to date: with one face in view, what it covers is kept from now on
+    // (unless every frame is to be scanned whole).
+    covering_ = skip_ && faces_.FaceCount == 1;
     if (covering_) {
       cover_ = UserCover(faces_.Faces.front(), frame.Width, frame.Height);
       coverWidth_ = frame.Width;

@@ -19,8 +19,10 @@
 // The grouping and the choice of faces then run on the candidates.
 //
 // The watch's tests play the shared clips and built ones (somebody walking in and leaving, a
-// slow pan, a still room, somebody stepping out from behind the user) with and without these
-// rules and require the same alerts at the same frames.
+// slow pan, a still room) with and without these rules and require the same alerts at the same
+// frames; this one's test, somebody stepping out beside the user's head and the user walking
+// away, requires the faces of every frame with two faces or none to be those of a scan of every
+// changed cell.
 //
 // Lifecycle: one object per frame path (the analysis task, a test, the bench), fed its frames in
 // order. Threads: one at a time. Allocates only over the first frames and when the frame size
@@ -69,7 +71,9 @@ class FrameScan {
   struct Work {
     ScanKind Plan = ScanKind::Whole;
     bool KeptCover = false;  // the windows the user covers were left as they were
-    bool CaughtUp = false;   // the faces were no longer one: the windows kept were scanned
+    // The windows kept before were scanned over every cell they owed: the faces were no longer
+    // one, or the cover had been kept its longest.
+    bool CaughtUp = false;
   };
 
   // A path this processor cannot run is replaced by the fastest one it can (see Detector).
@@ -77,8 +81,8 @@ class FrameScan {
 
   ScanPath Path() const { return detector_.Path(); }
 
-  // Off: every frame is scanned whole. On unless told otherwise; the next frame is scanned
-  // whole after a change.
+  // Off: every frame is scanned whole, nothing kept. On unless told otherwise; the next frame
+  // is scanned whole after a change.
   void SkipWhatDidNotChange(bool on);
 
   // The faces of `frame`, seen at `nowMs` on a monotonic clock, valid until the next call. Their

@@ -6,7 +6,7 @@
 // and the screen, where it sees nothing. So while the user is the one face in view, the windows
 // centred on the user need no scan for a newcomer: what moves there is the user, talking,
 // nodding, breathing (core/detect/frame_scan.h keeps those windows as they were).
-// - The head: the face's box widened by a quarter of its side on each side (the ears and the
+// - The head: the face's box widened by an eighth of its side on each side (the ears and the
 //   hair) and raised by a quarter of it (the hair), down to the chin; windows of every side.
 // - The body beneath it, as wide as the head, down to the picture's bottom; windows no larger
 //   than the face. A face centred there that is no larger than the user's is behind the user,

@@ -3,7 +3,8 @@
 // from that: a frame with two faces or none that differs from what a scan of every changed cell
 // finds, and a newcomer beside the head found a frame late. The clip: the user talking in front
 // of a wall (their face pasted back and forth by two pixels), somebody stepping out beside their
-// head and back, the user walking away to the right, somebody coming into the empty room. Raw
+// head and back, the user holding still, the user walking away to the right, somebody coming
+// into the empty room. Raw
 // frames, no camera noise, so that the cells that did not change hold the very same pixels and
 // the scan of every changed cell is exact.
 #include <gtest/gtest.h>
@@ -27,15 +28,32 @@ namespace {
 using testing::Poster;
 
 // Frames 100 ms apart; every tenth is scanned whole (but for what the user covers). Somebody comes
-// beside the user's head twice: at a frame scanned in part, then at one scanned whole.
-constexpr int kBesideFrom = 25, kBesideEnd = 40;    // somebody beside the user's head
-constexpr int kAgainFrom = 50, kAgainEnd = 55;      // and again
-constexpr int kWalkFrom = 62;                       // the user walks away, 12 pixels a frame
-constexpr int kNewcomerFrom = 88;                 // somebody in the empty room
-constexpr int kFrames = 100;
+// beside the user's head three times: at a frame scanned in part, at one scanned whole, and
+// after the user, otherwise still, moved at a frame scanned whole, which leaves the head's
+// windows owing every cell. Then the user talks alone for longer than the head is kept.
+constexpr int kBesideFrom = 25, kBesideEnd = 40;  // somebody beside the user's head
+constexpr int kAgainFrom = 50, kAgainEnd = 55;    // and again
+constexpr int kStillFrom = 54;                    // the user holds still
+constexpr int kMoveAt = 60;                       // but for a move of 6 pixels at a whole scan
+constexpr int kLateFrom = 63, kLateEnd = 68;      // somebody beside the user's head again
+constexpr int kTalkFrom = 68;                     // the user talks alone again
+constexpr int kWalkFrom = 102;                    // the user walks away, 12 pixels a frame
+constexpr int kNewcomerFrom = 125;                // somebody in the empty room
+constexpr int kFrames = 135;
 constexpr int kUserX = 160;
 
-int userX(int frame) { return frame < kWalkFrom ? kUserX + 2 * (frame % 2) : kUserX + 12 * (frame - kWalkFrom); }
+int userX(int frame) {
+  if (frame < kStillFrom) return kUserX + 2 * (frame % 2);
+  if (frame < kMoveAt) return kUserX;
+  if (frame < kTalkFrom) return kUserX + 6;
+  if (frame < kWalkFrom) return kUserX + 6 + 2 * (frame % 2);
+  return kUserX + 6 + 12 * (frame - kWalkFrom);
+}
+
+bool somebodyBeside(int frame) {
+  return (frame >= kBesideFrom && frame < kBesideEnd) || (frame >= kAgainFrom && frame < kAgainEnd) ||
+         (frame >= kLateFrom && frame < kLateEnd);
+}
 
 std::vector<Frame> clip() {
   const Frame wall = testing::ReadPicture("f0_building");
@@ -45,9 +63,7 @@ std::vector<Frame> clip() {
   for (int i = 0; i < kFrames; ++i) {
     Frame frame = wall;
     testing::Paste(frame, user, Poster{"", 157, 80, 120, userX(i), 120});
-    if ((i >= kBesideFrom && i < kBesideEnd) || (i >= kAgainFrom && i < kAgainEnd)) {
-      testing::Paste(frame, other, Poster{"", 144, 52, 70, 52, 80});
-    }
+    if (somebodyBeside(i)) testing::Paste(frame, other, Poster{"", 144, 52, 70, 52, 80});
     if (i >= kNewcomerFrom) testing::Paste(frame, other, Poster{"", 144, 52, 70, 70, 90});
     frames.push_back(std::move(frame));
   }
@@ -89,6 +105,7 @@ TEST(FrameScan, KeepsTheLoneUsersHeadYetTellsTwoFacesOrNoneAsTheyAre) {
   FrameScan scan(cascade.Value(), 0.1f);
   int kept = 0;
   int keptWhole = 0;
+  int lastScannedAll = 0;
   std::vector<int> caughtUp;
   for (int i = 0; i < kFrames; ++i) {
     SCOPED_TRACE(::testing::Message() << "frame " << i);
@@ -96,7 +113,7 @@ TEST(FrameScan, KeepsTheLoneUsersHeadYetTellsTwoFacesOrNoneAsTheyAre) {
     const int truth = expected[i].FaceCount;
     // The clip is what it says: the user alone, then with somebody beside them, then the user
     // alone walking away (and lost near the edge), then at most the newcomer.
-    if ((i >= kBesideFrom && i < kBesideEnd) || (i >= kAgainFrom && i < kAgainEnd)) {
+    if (somebodyBeside(i)) {
       ASSERT_EQ(truth, 2);
     } else if (i < kWalkFrom) {
       ASSERT_EQ(truth, 1);
@@ -109,28 +126,43 @@ TEST(FrameScan, KeepsTheLoneUsersHeadYetTellsTwoFacesOrNoneAsTheyAre) {
       // The one face may be the user's head as it was, even when the user has gone.
       EXPECT_LE(truth, 1);
     }
+    // What the user covers is kept for kCoverRefreshMs at most since it was last scanned.
+    const FrameScan::Work& work = scan.LastWork();
+    if (work.Plan != ScanKind::None && (!work.KeptCover || work.CaughtUp)) lastScannedAll = i;
+    if (work.KeptCover && !work.CaughtUp) {
+      EXPECT_LT((i - lastScannedAll) * testing::kFramePeriodMs, FrameScan::kCoverRefreshMs);
+    }
     kept += scan.LastWork().KeptCover ? 1 : 0;
     if (scan.LastWork().KeptCover && scan.LastWork().Plan == ScanKind::Whole) ++keptWhole;
     if (scan.LastWork().CaughtUp) caughtUp.push_back(i);
-    if (i == kAgainFrom) {
+    // The frames the clip means: arrivals at a frame scanned whole and in part, and the user's
+    // move seen by the scan of the whole frame alone.
+    if (i == kAgainFrom || i == kMoveAt) {
       EXPECT_EQ(scan.LastWork().Plan, ScanKind::Whole);
+    }
+    if (i == kBesideFrom || i == kLateFrom) {
+      EXPECT_EQ(scan.LastWork().Plan, ScanKind::Part);
+    }
+    if (i == kMoveAt + 1) {
+      EXPECT_EQ(scan.LastWork().Plan, ScanKind::None);
     }
   }
   // The user alone talks at every frame, and the scans of the whole frame leave the user alone
   // too but every few seconds.
   EXPECT_GE(kept, 40);
   EXPECT_GE(keptWhole, 2);
-  // Somebody beside the head: the faces were no longer one at once, at a frame scanned in part
-  // and at one scanned whole. The user walking away out of their own head's place: the place
-  // still holds them, and their face found beside it makes two, until the place is scanned again.
-  ASSERT_GE(caughtUp.size(), 3u);
-  EXPECT_EQ(caughtUp[0], kBesideFrom);
-  EXPECT_EQ(caughtUp[1], kAgainFrom);
-  EXPECT_GT(caughtUp[2], kWalkFrom);
+  // Somebody beside the head: the faces were no longer one at once, each time. The user walking
+  // away out of their own head's place: the place still holds them, and their face found beside
+  // it makes two, until the place is scanned again.
+  auto caught = [&](int frame) { return std::find(caughtUp.begin(), caughtUp.end(), frame) != caughtUp.end(); };
+  EXPECT_TRUE(caught(kBesideFrom));
+  EXPECT_TRUE(caught(kAgainFrom));
+  EXPECT_TRUE(caught(kLateFrom));
+  EXPECT_TRUE(std::any_of(caughtUp.begin(), caughtUp.end(), [](int i) { return i > kWalkFrom; }));
   EXPECT_EQ(expected[kNewcomerFrom].FaceCount, 1);
 }
 
-// The head: the face's box a quarter of its side wider on each side, a quarter higher, down to
+// The head: the face's box an eighth of its side wider on each side, a quarter higher, down to
 // the chin, windows of every side; the body: as wide, below it to the bottom, windows up to the
 // face's side. Window centres within the picture.
 TEST(UserCover, IsTheHeadAndTheBodyBeneathItWithinThePicture) {

@@ -268,8 +268,8 @@ TEST_F(ScanPaths, RescanningTheChangedCellsFindsWhatAWholeScanFinds) {
 // The windows of the kept areas are left as they were, changed or not; every other window ends as
 // a scan of the whole frame leaves it. The areas reach for the edges of the window grid: a box in
 // the middle, boxes over the image's edges, one row of centres, all of them, none, two areas at
-// once, and areas whose first row and column, whose end, or whose largest side fall on a
-// candidate's.
+// once, areas far past the image, and areas whose first row and column, whose end, or whose
+// largest side fall on a candidate's, of the last scan or of this one.
 TEST_F(ScanPaths, RescanningLeavesTheWindowsOfTheKeptAreasAsTheyWere) {
   const std::vector<std::string> images = {"f4_vfa_sample6", "f1_astronaut"};
   const std::vector<std::vector<Share>> changes = {{{0.3, 0.35, 0.7, 0.65}}, {{0.0, 0.0, 1.0, 1.0}}};
@@ -277,6 +277,17 @@ TEST_F(ScanPaths, RescanningLeavesTheWindowsOfTheKeptAreasAsTheyWere) {
     return std::tie(a.Side, a.Row, a.Column) < std::tie(b.Side, b.Row, b.Column);
   };
   constexpr int kAny = std::numeric_limits<int>::max();
+  // Areas whose edges fall on a candidate's centre, and on its side: at their first row and
+  // column the candidate is in, at their end it is out.
+  auto edgesOn = [](const Candidate& m) -> std::vector<std::pair<const char*, std::vector<KeptArea>>> {
+    return {
+        {"from a candidate's centre on", {{{m.Row, m.Column, m.Row + m.Side, m.Column + m.Side}, kAny}}},
+        {"up to a candidate's row", {{{m.Row - m.Side, m.Column - m.Side, m.Row, m.Column + 1}, kAny}}},
+        {"up to a candidate's column", {{{m.Row - m.Side, m.Column - m.Side, m.Row + 1, m.Column}, kAny}}},
+        {"sides up to a candidate's", {{{m.Row, m.Column, m.Row + 1, m.Column + 1}, m.Side}}},
+        {"sides below a candidate's", {{{m.Row, m.Column, m.Row + 1, m.Column + 1}, m.Side - 1}}},
+    };
+  };
   int keptSomething = 0;
   for (ScanPath path : SupportedScanPaths()) {
     SCOPED_TRACE(pathName(path));
@@ -290,24 +301,29 @@ TEST_F(ScanPaths, RescanningLeavesTheWindowsOfTheKeptAreasAsTheyWere) {
       ASSERT_FALSE(earlier.empty());
       const Candidate& m = earlier[earlier.size() / 2];
       const ImageRect all{0, 0, first.Height, first.Width};
-      const std::vector<std::pair<const char*, std::vector<KeptArea>>> kept = {
-          {"a box over the change's middle", {{rectsOf(first, {{0.4, 0.4, 0.6, 0.6}})[0], kAny}}},
-          {"a head, and the small windows of the body beneath it",
-           {{rectsOf(first, {{0.2, 0.3, 0.5, 0.7}})[0], kAny}, {rectsOf(first, {{0.5, 0.3, 1.0, 0.7}})[0], 40}}},
-          {"beyond the top left corner", {{rectsOf(first, {{-0.5, -0.5, 0.3, 0.3}})[0], kAny}}},
-          {"beyond the right edge", {{rectsOf(first, {{0.1, 0.8, 0.9, 1.5}})[0], kAny}}},
-          {"one row of centres", {{{m.Row, 0, m.Row + 1, first.Width}, kAny}}},
-          {"every centre", {{all, kAny}}},
-          {"none", {}},
-          {"from a candidate's centre on", {{{m.Row, m.Column, m.Row + m.Side, m.Column + m.Side}, kAny}}},
-          {"up to a candidate's centre", {{{m.Row - m.Side, m.Column - m.Side, m.Row, m.Column}, kAny}}},
-          {"sides up to a candidate's", {{all, m.Side}}},
-          {"sides below a candidate's", {{all, m.Side - 1}}},
-      };
       for (const std::vector<Share>& change : changes) {
         const std::vector<ImageRect> areas = rectsOf(first, change);
         const Frame second = movedInside(first, areas);
         const GrayImage image2{second.Gray.data(), second.Height, second.Width, second.Width};
+        std::vector<Candidate> whole;
+        detector.Detect(image2, paramsFor(image2, 20), whole);
+        ASSERT_FALSE(whole.empty());
+        std::vector<std::pair<const char*, std::vector<KeptArea>>> kept = {
+            {"a box over the change's middle", {{rectsOf(first, {{0.4, 0.4, 0.6, 0.6}})[0], kAny}}},
+            {"a head, and the small windows of the body beneath it",
+             {{rectsOf(first, {{0.2, 0.3, 0.5, 0.7}})[0], kAny}, {rectsOf(first, {{0.5, 0.3, 1.0, 0.7}})[0], 40}}},
+            {"beyond the top left corner", {{rectsOf(first, {{-0.5, -0.5, 0.3, 0.3}})[0], kAny}}},
+            {"beyond the right edge", {{rectsOf(first, {{0.1, 0.8, 0.9, 1.5}})[0], kAny}}},
+            {"far beyond every edge", {{{-2'000'000'000, -2'000'000'000, 2'000'000'000, 2'000'000'000}, kAny}}},
+            {"one row of centres", {{{m.Row, 0, m.Row + 1, first.Width}, kAny}}},
+            {"every centre", {{all, kAny}}},
+            {"none", {}},
+        };
+        // The edges on a candidate of the last scan (kept, and left as it was) and on one of
+        // this scan (scanned, and found again).
+        for (const Candidate& c : {m, whole[whole.size() / 2]}) {
+          for (auto& area : edgesOn(c)) kept.push_back(std::move(area));
+        }
         for (const auto& [what, areasKept] : kept) {
           SCOPED_TRACE(what);
           const auto inKept = [&](const Candidate& c) {
@@ -316,13 +332,12 @@ TEST_F(ScanPaths, RescanningLeavesTheWindowsOfTheKeptAreasAsTheyWere) {
                      c.Column >= k.Centres.Left && c.Column < k.Centres.Right;
             });
           };
-          std::vector<Candidate> found = earlier, whole;
+          std::vector<Candidate> found = earlier;
           std::vector<Candidate> expected;
           for (const Candidate& c : found) {
             if (inKept(c)) expected.push_back(c);
           }
           keptSomething += expected.empty() ? 0 : 1;
-          detector.Detect(image2, paramsFor(image2, 20), whole);
           for (const Candidate& c : whole) {
             if (!inKept(c)) expected.push_back(c);
           }
