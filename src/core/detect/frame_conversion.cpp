@@ -1,5 +1,7 @@
 #include "core/detect/frame_conversion.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace parivex {
@@ -148,12 +150,17 @@ Result<FrameReader> FrameReader::For(const DriverFormat& format, int outWidth, i
 }
 
 std::optional<Frame> FrameReader::Read(const std::uint8_t* data, std::size_t bytesUsed) const {
-  if (data == nullptr || bytesUsed == 0) return std::nullopt;
   Frame frame;
+  if (!Read(data, bytesUsed, frame)) return std::nullopt;
+  return frame;
+}
+
+bool FrameReader::Read(const std::uint8_t* data, std::size_t bytesUsed, Frame& frame) const {
+  if (data == nullptr || bytesUsed == 0) return false;
   frame.Width = outWidth_;
   frame.Height = outHeight_;
   const std::size_t w = static_cast<std::size_t>(outWidth_);
-  frame.Gray.assign(w * static_cast<std::size_t>(outHeight_), 0);
+  frame.Gray.resize(w * static_cast<std::size_t>(outHeight_));
   std::uint8_t* grey = frame.Gray.data();
   for (const std::size_t start : rowStart_) {
     // Rows are read in the order of the picture; the first one the buffer lacks ends the
@@ -175,7 +182,9 @@ std::optional<Frame> FrameReader::Read(const std::uint8_t* data, std::size_t byt
     }
     grey += w;
   }
-  return frame;
+  // The rows the buffer lacked, black: the reused buffer holds an older frame's.
+  std::fill(grey, frame.Gray.data() + frame.Gray.size(), std::uint8_t{0});
+  return true;
 }
 
 std::optional<Frame> ConvertBgrFrame(const std::uint8_t* data, std::size_t bytesUsed, int width,

@@ -73,6 +73,10 @@ class FrameReader {
   // layout gives an all-black frame, which is still a frame.
   // No frame at all when there is no data (null pointer, zero bytes).
   std::optional<Frame> Read(const std::uint8_t* data, std::size_t bytesUsed) const;
+  // The same into `into`, whose buffer is reused when it is large enough (a frame the analyzer
+  // handed back: a camera's frames then cost no allocation); false, `into` as it was, when there
+  // is no data.
+  bool Read(const std::uint8_t* data, std::size_t bytesUsed, Frame& into) const;
 
   PixelLayout Layout() const { return layout_; }
 

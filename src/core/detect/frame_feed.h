@@ -1,5 +1,6 @@
 // The frames of one capture on their way to the analyzer: each driver frame is turned into a
-// grey frame of the asked size by the driver's real format and offered to the frame queue.
+// grey frame of the asked size by the driver's real format and offered to the frame queue, in
+// the buffer of a frame the analyzer handed back (Channel::Recycle) when there is one.
 //
 // Lifecycle: made by the capture when it knows the driver's format, before the first frame;
 // lives as long as the capture.

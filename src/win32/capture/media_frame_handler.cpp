@@ -53,10 +53,15 @@ void MediaFrameHandler::OnFrameArrived(mcabi::MediaFrameReader* reader) noexcept
       logOnce("camera: image MediaCapture sans image décodée, ignorée");
       return;
     }
-    std::optional<Frame> frame = read(bitmap.Get());
+    // Into a frame the analyzer handed back, when there is one: its buffer is reused.
+    Frame frame = frames_->TakeRecycled().value_or(Frame{});
+    const bool read = this->read(bitmap.Get(), frame);
     close(bitmap);
-    if (!frame) return;
-    frames_->TrySend(std::move(*frame));
+    if (!read) {
+      frames_->Recycle(std::move(frame));
+      return;
+    }
+    frames_->TrySend(std::move(frame));
     SetEvent(firstFrame_.Get());
   } catch (const std::exception& e) {
     // Out of memory for one frame: that frame is lost, the next may fare better.
@@ -64,46 +69,46 @@ void MediaFrameHandler::OnFrameArrived(mcabi::MediaFrameReader* reader) noexcept
   }
 }
 
-std::optional<Frame> MediaFrameHandler::read(mcabi::SoftwareBitmap* bitmap) {
+bool MediaFrameHandler::read(mcabi::SoftwareBitmap* bitmap, Frame& into) {
   INT32 format = 0, width = 0, height = 0;
   if (FAILED(bitmap->lpVtbl->get_BitmapPixelFormat(bitmap, &format)) ||
       FAILED(bitmap->lpVtbl->get_PixelWidth(bitmap, &width)) || FAILED(bitmap->lpVtbl->get_PixelHeight(bitmap, &height))) {
-    return std::nullopt;
+    return false;
   }
   const VideoSubtype subtype = SubtypeOfBitmapPixelFormat(format);
-  if (subtype != VideoSubtype::Other) return readLocked(bitmap, subtype, width, height);
+  if (subtype != VideoSubtype::Other) return readLocked(bitmap, subtype, width, height, into);
   // Any other format: BGRA8 through the runtime's converter, then read as 32-bit RGB.
   if (!converter_) {
     const HString bitmapClass(mcabi::kSoftwareBitmapClass);
     const HRESULT hr = RoGetActivationFactory(bitmapClass.Get(), mcabi::kIidSoftwareBitmapStatics, converter_.PutVoid());
     if (FAILED(hr)) {
       logOnce("camera: format d'image " + std::to_string(format) + " non lu (" + HresultError(hr).Message() + ")");
-      return std::nullopt;
+      return false;
     }
   }
   Ref<mcabi::SoftwareBitmap> converted;
   const HRESULT hr = converter_->lpVtbl->Convert(converter_.Get(), bitmap, kBitmapPixelFormatBgra8, converted.Put());
   if (FAILED(hr) || !converted) {
     logOnce("camera: format d'image " + std::to_string(format) + " non converti (" + HresultError(hr).Message() + ")");
-    return std::nullopt;
+    return false;
   }
-  std::optional<Frame> frame = readLocked(converted.Get(), VideoSubtype::Rgb32, width, height);
+  const bool read = readLocked(converted.Get(), VideoSubtype::Rgb32, width, height, into);
   close(converted);
-  return frame;
+  return read;
 }
 
 // The bitmap's first plane read where it lies, through its own stride.
-std::optional<Frame> MediaFrameHandler::readLocked(mcabi::SoftwareBitmap* bitmap, VideoSubtype subtype, int width,
-                                                   int height) {
+bool MediaFrameHandler::readLocked(mcabi::SoftwareBitmap* bitmap, VideoSubtype subtype, int width, int height,
+                                   Frame& into) {
   Ref<mcabi::BitmapBuffer> buffer;
-  if (FAILED(bitmap->lpVtbl->LockBuffer(bitmap, mcabi::kBufferRead, buffer.Put())) || !buffer) return std::nullopt;
+  if (FAILED(bitmap->lpVtbl->LockBuffer(bitmap, mcabi::kBufferRead, buffer.Put())) || !buffer) return false;
   struct CloseBuffer {
     const Ref<mcabi::BitmapBuffer>& b;
     ~CloseBuffer() { close(b); }
   } closeBuffer{buffer};
   mcabi::BitmapPlaneDescription plane{};
   if (FAILED(buffer->lpVtbl->GetPlaneDescription(buffer.Get(), 0, &plane)) || plane.Stride <= 0 || plane.StartIndex < 0) {
-    return std::nullopt;
+    return false;
   }
   Ref<mcabi::MemoryBuffer> memory;
   Ref<Inspectable> reference;
@@ -112,11 +117,11 @@ std::optional<Frame> MediaFrameHandler::readLocked(mcabi::SoftwareBitmap* bitmap
       FAILED(memory->lpVtbl->CreateReference(memory.Get(), reference.Put())) || !reference ||
       FAILED(reference.As(mcabi::kIidMemoryBufferByteAccess, bytes))) {
     close(reference);
-    return std::nullopt;
+    return false;
   }
   BYTE* data = nullptr;
   UINT32 capacity = 0;
-  std::optional<Frame> frame;
+  bool read = false;
   if (SUCCEEDED(bytes->lpVtbl->GetBuffer(bytes.Get(), &data, &capacity)) && data != nullptr &&
       static_cast<UINT32>(plane.StartIndex) < capacity) {
     const Layout layout{subtype, width, height, plane.Stride};
@@ -136,10 +141,10 @@ std::optional<Frame> MediaFrameHandler::readLocked(mcabi::SoftwareBitmap* bitmap
         logOnce("camera: " + built.Err().Message() + " — les images ne sont pas analysées");
       }
     }
-    if (reader_) frame = reader_->Read(data + plane.StartIndex, capacity - static_cast<UINT32>(plane.StartIndex));
+    if (reader_) read = reader_->Read(data + plane.StartIndex, capacity - static_cast<UINT32>(plane.StartIndex), into);
   }
   close(reference);
-  return frame;
+  return read;
 }
 
 void MediaFrameHandler::logOnce(const std::string& line) {

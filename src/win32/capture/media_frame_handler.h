@@ -47,8 +47,9 @@ class MediaFrameHandler {
   void OnFrameArrived(mcabi::MediaFrameReader* reader) noexcept;
 
  private:
-  std::optional<Frame> read(mcabi::SoftwareBitmap* bitmap);
-  std::optional<Frame> readLocked(mcabi::SoftwareBitmap* bitmap, VideoSubtype subtype, int width, int height);
+  // The bitmap's picture into `into` (its buffer reused); false when it cannot be read.
+  bool read(mcabi::SoftwareBitmap* bitmap, Frame& into);
+  bool readLocked(mcabi::SoftwareBitmap* bitmap, VideoSubtype subtype, int width, int height, Frame& into);
   void logOnce(const std::string& line);
 
   const std::shared_ptr<Channel<Frame>> frames_;

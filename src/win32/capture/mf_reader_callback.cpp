@@ -213,9 +213,13 @@ void SampleHandler::askScaledAgain() {
 
 void SampleHandler::offer(IMFSample* sample) {
   if (!samples_) return;
-  std::optional<Frame> frame = samples_->Read(sample);
-  if (!frame) return;
-  frames_->TrySend(std::move(*frame));
+  // Into a frame the analyzer handed back, when there is one: its buffer is reused.
+  Frame frame = frames_->TakeRecycled().value_or(Frame{});
+  if (!samples_->Read(sample, frame)) {
+    frames_->Recycle(std::move(frame));
+    return;
+  }
+  frames_->TrySend(std::move(frame));
   SetEvent(firstFrame_.Get());
 }
 

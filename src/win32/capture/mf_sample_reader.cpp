@@ -16,42 +16,41 @@ MfSampleReader::MfSampleReader(VideoSubtype subtype, int width, int height, LONG
     : subtype_(subtype), width_(width), height_(height), defaultStride_(defaultStride), outWidth_(outWidth),
       outHeight_(outHeight) {}
 
-std::optional<Frame> MfSampleReader::Read(IMFSample* sample) {
-  if (sample == nullptr || height_ <= 0) return std::nullopt;
+bool MfSampleReader::Read(IMFSample* sample, Frame& into) {
+  if (sample == nullptr || height_ <= 0) return false;
   ComPtr<IMFMediaBuffer> buffer;
-  if (FAILED(sample->GetBufferByIndex(0, &buffer))) return std::nullopt;
+  if (FAILED(sample->GetBufferByIndex(0, &buffer))) return false;
 
   ComPtr<IMF2DBuffer> twoD;
   if (SUCCEEDED(buffer.As(&twoD))) {
     BYTE* scan0 = nullptr;
     LONG pitch = 0;
-    if (FAILED(twoD->Lock2D(&scan0, &pitch))) return std::nullopt;
-    std::optional<Frame> frame;
+    if (FAILED(twoD->Lock2D(&scan0, &pitch))) return false;
+    bool read = false;
     if (pitch != 0) {
       // scan0 is the top row; with a negative pitch the rows below it lie at lower addresses,
       // so the picture's bytes start at the bottom row.
       const std::size_t stride = static_cast<std::size_t>(pitch < 0 ? -static_cast<std::int64_t>(pitch) : pitch);
       const std::size_t below = stride * static_cast<std::size_t>(height_ - 1);
       const BYTE* start = pitch < 0 ? scan0 - below : scan0;
-      frame = convert(start, below + stride, stride, pitch < 0);
+      read = convert(start, below + stride, stride, pitch < 0, into);
     }
     twoD->Unlock2D();
-    return frame;
+    return read;
   }
 
   BYTE* data = nullptr;
   DWORD length = 0;
-  if (FAILED(buffer->Lock(&data, nullptr, &length))) return std::nullopt;
+  if (FAILED(buffer->Lock(&data, nullptr, &length))) return false;
   const bool bottomUp = defaultStride_ < 0;
   const std::size_t stride =
       static_cast<std::size_t>(bottomUp ? -static_cast<std::int64_t>(defaultStride_) : defaultStride_);
-  std::optional<Frame> frame = convert(data, length, stride, bottomUp);
+  const bool read = convert(data, length, stride, bottomUp, into);
   buffer->Unlock();
-  return frame;
+  return read;
 }
 
-std::optional<Frame> MfSampleReader::convert(const BYTE* data, std::size_t bytes, std::size_t stride,
-                                             bool bottomUp) {
+bool MfSampleReader::convert(const BYTE* data, std::size_t bytes, std::size_t stride, bool bottomUp, Frame& into) {
   if (!built_ || stride != stride_ || bottomUp != bottomUp_) {
     built_ = true;
     stride_ = stride;
@@ -60,17 +59,16 @@ std::optional<Frame> MfSampleReader::convert(const BYTE* data, std::size_t bytes
     const std::optional<DriverFormat> format = FormatOfSubtype(subtype_, width_, height_, bottomUp);
     if (!format) {
       Log(std::string("camera: format ") + SubtypeName(subtype_) + " non lu — les images ne sont pas analysées");
-      return std::nullopt;
+      return false;
     }
     Result<FrameReader> built = FrameReader::For(*format, outWidth_, outHeight_, stride);
     if (!built) {
       Log("camera: " + built.Err().Message() + " — les images ne sont pas analysées");
-      return std::nullopt;
+      return false;
     }
     reader_.emplace(std::move(*built));
   }
-  if (!reader_) return std::nullopt;
-  return reader_->Read(data, bytes);
+  return reader_ && reader_->Read(data, bytes, into);
 }
 
 }  // namespace parivex::win32

@@ -26,12 +26,13 @@ class MfSampleReader {
   // when absent), read into outWidth × outHeight grey frames.
   MfSampleReader(VideoSubtype subtype, int width, int height, LONG defaultStride, int outWidth, int outHeight);
 
-  // None for a sample without a readable buffer or a layout the frame reader refuses (logged
+  // The sample's picture into `into`, whose buffer is reused (a frame the analyzer handed back);
+  // false for a sample without a readable buffer or a layout the frame reader refuses (logged
   // once per layout).
-  std::optional<Frame> Read(IMFSample* sample);
+  bool Read(IMFSample* sample, Frame& into);
 
  private:
-  std::optional<Frame> convert(const BYTE* data, std::size_t bytes, std::size_t stride, bool bottomUp);
+  bool convert(const BYTE* data, std::size_t bytes, std::size_t stride, bool bottomUp, Frame& into);
 
   const VideoSubtype subtype_;
   const int width_, height_;

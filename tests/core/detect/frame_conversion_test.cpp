@@ -196,6 +196,15 @@ TEST(FrameReader, RowsMissingFromAShortBufferStayBlack) {
     const std::optional<Frame> frame = readAtOwnSize(layout, c.bytesUsed);
     ASSERT_TRUE(frame) << layout.name << ", " << c.bytesUsed << " bytes";
     EXPECT_EQ(frame->Gray, c.grey) << layout.name << ", " << c.bytesUsed << " bytes";
+    // Read into the buffer of an older, larger frame, as the cameras reuse the frames the
+    // analyzer hands back: the missing rows are black all the same, and the size is this one's.
+    Result<FrameReader> reader = FrameReader::For(layout.format, 3, 2);
+    ASSERT_TRUE(reader);
+    Frame reused{Bytes(40, 0xEE), 8, 5};
+    ASSERT_TRUE(reader->Read(layout.data.data(), c.bytesUsed, reused)) << layout.name;
+    EXPECT_EQ(reused.Gray, c.grey) << layout.name << ", " << c.bytesUsed << " bytes, reused";
+    EXPECT_EQ(reused.Width, 3);
+    EXPECT_EQ(reused.Height, 2);
   }
 }
 

@@ -32,6 +32,34 @@ TEST(FrameFeed, FiveFramesAtAQueueOfFourQueueFourAndDropTheFifth) {
   EXPECT_FALSE(frames->TryReceive());
 }
 
+// A frame the analyzer handed back is filled again, in its own buffer; without one, a frame is
+// made. An empty buffer leaves the one handed back for the next frame.
+TEST(FrameFeed, FillsTheFramesHandedBack) {
+  auto frames = std::make_shared<Channel<Frame>>(4);
+  FrameFeed feed(kYuy2, 2, 1, frames);
+  const std::vector<std::uint8_t> yuy2 = {0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 7, 0, 9, 0, 9, 0};
+  frames->Recycle(Frame{std::vector<std::uint8_t>(64, 0xEE), 8, 8});
+  const std::uint8_t* handedBack = nullptr;
+  {
+    std::optional<Frame> spare = frames->TakeRecycled();
+    ASSERT_TRUE(spare);
+    handedBack = spare->Gray.data();
+    frames->Recycle(std::move(*spare));
+  }
+  EXPECT_FALSE(feed.Offer(yuy2.data(), 0));
+  ASSERT_TRUE(feed.Offer(yuy2.data(), yuy2.size()));
+  std::optional<Frame> frame = frames->TryReceive();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->Gray.data(), handedBack);
+  EXPECT_EQ(frame->Gray, (std::vector<std::uint8_t>{7, 9}));
+  EXPECT_EQ(frame->Width, 2);
+  EXPECT_EQ(frame->Height, 1);
+  ASSERT_TRUE(feed.Offer(yuy2.data(), yuy2.size()));
+  frame = frames->TryReceive();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->Gray, (std::vector<std::uint8_t>{7, 9}));
+}
+
 TEST(FrameFeed, AnEmptyBufferOffersNothing) {
   auto frames = std::make_shared<Channel<Frame>>(4);
   FrameFeed feed(kYuy2, 4, 2, frames);

@@ -31,6 +31,7 @@
 #include "core/base/log.h"
 #include "core/detect/analyzer.h"
 #include "core/detect/face_cascade.h"
+#include "core/detect/frame_feed.h"
 #include "core/detect/replay_camera.h"
 #include "core/watch/fsm.h"
 #include "core/watch/service.h"
@@ -349,6 +350,27 @@ TEST(SteadyMemory, AFrameFromTheCameraToTheStateMachineAllocatesNothing) {
   SetLogSink({});
   EXPECT_EQ(allocationsAtFrame[1] - allocationsAtFrame[0], 0)
       << "allocations over " << kCounted << " frames from the camera to the state machine";
+}
+
+TEST(SteadyMemory, ADriversFrameIntoTheFrameHandedBackAllocatesNothing) {
+  // What every camera does with a driver's frame (FrameFeed for Video for Windows, the same
+  // FrameReader for Media Foundation and MediaCapture): read into a frame the analyzer handed
+  // back, queued, taken, handed back again.
+  constexpr int kCounted = 200;
+  const DriverFormat yuy2{FourCc('Y', 'U', 'Y', '2'), 16, 640, 480};
+  const std::vector<std::uint8_t> driverFrame(640 * 480 * 2, 90);
+  auto frames = std::make_shared<Channel<Frame>>(4);
+  FrameFeed feed(yuy2, 320, 240, frames);
+  ASSERT_TRUE(feed.Readable());
+  std::int64_t before = 0;
+  for (int i = 0; i < kSettling + kCounted; ++i) {
+    if (i == kSettling) before = gAllocations.load();
+    ASSERT_TRUE(feed.Offer(driverFrame.data(), driverFrame.size()));
+    std::optional<Frame> frame = frames->TryReceive();
+    ASSERT_TRUE(frame);
+    frames->Recycle(std::move(*frame));
+  }
+  EXPECT_EQ(gAllocations.load() - before, 0) << "allocations over " << kCounted << " driver frames";
 }
 
 }  // namespace

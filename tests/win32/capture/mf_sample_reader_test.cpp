@@ -4,9 +4,11 @@
 #include "win32/capture/mf_sample_reader.h"
 
 #include <gtest/gtest.h>
+
 #include <mfapi.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -88,13 +90,14 @@ TEST_F(MfSamples, AContiguousBufferIsReadAtTheDefaultStride) {
   for (const Case& c : cases) {
     MfSampleReader reader(c.subtype, c.width, c.height, c.defaultStride, c.width, c.height);
     ComPtr<IMFSample> sample = contiguous(c.bytes);
-    std::optional<Frame> frame = reader.Read(sample.Get());
-    ASSERT_TRUE(frame) << c.what;
-    EXPECT_EQ(frame->Gray, c.grey) << c.what;
-    // The next sample of the same layout reads the same way.
-    frame = reader.Read(sample.Get());
-    ASSERT_TRUE(frame) << c.what;
-    EXPECT_EQ(frame->Gray, c.grey) << c.what;
+    Frame frame;
+    ASSERT_TRUE(reader.Read(sample.Get(), frame)) << c.what;
+    EXPECT_EQ(frame.Gray, c.grey) << c.what;
+    // The next sample of the same layout reads the same way, into the buffer of an older frame,
+    // as the camera reuses the frames the analyzer hands back.
+    std::fill(frame.Gray.begin(), frame.Gray.end(), std::uint8_t{0xEE});
+    ASSERT_TRUE(reader.Read(sample.Get(), frame)) << c.what;
+    EXPECT_EQ(frame.Gray, c.grey) << c.what;
   }
 }
 
@@ -135,24 +138,25 @@ TEST_F(MfSamples, A2DBufferIsReadAtItsOwnPitchEitherWayUp) {
     EXPECT_EQ(pitch < 0, c.bottomUp == TRUE) << c.what << ", pitch " << pitch;
     // The default stride says nothing here: a 2D buffer's pitch overrides it.
     MfSampleReader reader(c.subtype, static_cast<int>(w), static_cast<int>(h), 0, static_cast<int>(w), static_cast<int>(h));
-    std::optional<Frame> frame = reader.Read(sample.Get());
-    ASSERT_TRUE(frame) << c.what << ", pitch " << pitch;
-    EXPECT_EQ(frame->Gray, grey) << c.what << ", pitch " << pitch;
+    Frame frame;
+    ASSERT_TRUE(reader.Read(sample.Get(), frame)) << c.what << ", pitch " << pitch;
+    EXPECT_EQ(frame.Gray, grey) << c.what << ", pitch " << pitch;
   }
 }
 
 TEST_F(MfSamples, NothingToReadGivesNoFrame) {
+  Frame frame;
   MfSampleReader nv12(VideoSubtype::Nv12, 4, 2, 0, 4, 2);
-  EXPECT_FALSE(nv12.Read(nullptr));
+  EXPECT_FALSE(nv12.Read(nullptr, frame));
   ComPtr<IMFSample> empty = withBuffer(nullptr);
-  EXPECT_FALSE(nv12.Read(empty.Get()));
+  EXPECT_FALSE(nv12.Read(empty.Get(), frame));
   // MJPG that the reader did not decode is not read as a picture.
   MfSampleReader mjpg(VideoSubtype::Mjpg, 2, 2, 0, 2, 2);
   ComPtr<IMFSample> sample = contiguous(Bytes(16, 7));
-  EXPECT_FALSE(mjpg.Read(sample.Get()));
+  EXPECT_FALSE(mjpg.Read(sample.Get(), frame));
   // A stride shorter than a row.
   MfSampleReader narrow(VideoSubtype::Rgb32, 2, 2, 4, 2, 2);
-  EXPECT_FALSE(narrow.Read(sample.Get()));
+  EXPECT_FALSE(narrow.Read(sample.Get(), frame));
 }
 
 }  // namespace
