@@ -64,11 +64,6 @@ void splitRowAnyStep(const std::uint8_t* src, int columns, int step, std::uint8_
 
 }  // namespace
 
-void ColumnPhases::Build(const GrayImage& image, int step, int padding) {
-  Start(image, step, padding);
-  Rows(0, image.Rows);
-}
-
 void ColumnPhases::Start(const GrayImage& image, int step, int padding) {
   const std::int32_t phaseWidth = (image.Columns + step - 1) / step + padding;
   const std::int32_t rowStride = step * phaseWidth;

@@ -12,8 +12,8 @@
 // The rows are split as the scan asks for them: a scan of the windows over what changed in a
 // frame reads a band of it, often a small one.
 //
-// Thread: one ColumnPhases belongs to one detector and its thread. Start and Build reuse the
-// buffer; a pointer from Data() holds until the next Start or Build.
+// Thread: one ColumnPhases belongs to one detector and its thread. Start reuses the
+// buffer; a pointer from Data() holds until the next Start.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +25,9 @@ namespace parivex {
 
 class ColumnPhases {
  public:
-  // Splits the whole of `image` (which the caller checked: pixels, positive size, stride at
-  // least a row).
-  void Build(const GrayImage& image, int step, int padding);
-
-  // Takes `image` for the split, with no row split yet; then Rows splits rows [top, bottom) of
-  // it (clamped to the image), and the rows between those split before and these: the split
-  // rows stay one band.
+  // Takes `image` for the split (which the caller checked: pixels, positive size, stride at least
+  // a row), with no row split yet; then Rows splits rows [top, bottom) of it (clamped to the
+  // image), and the rows between those split before and these: the split rows stay one band.
   void Start(const GrayImage& image, int step, int padding);
   void Rows(int top, int bottom);
 

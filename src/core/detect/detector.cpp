@@ -231,19 +231,22 @@ __attribute__((always_inline)) inline void walkTrees(const std::uint8_t* centre,
   for (int w = 0; w < kWalks; ++w) leaves[w] = k[w] - (std::size_t{1} << d);
 }
 
+// A window centred at half + i·step (on either axis) reads the pixels within half of its centre,
+// the last of them excluded (WindowPixels). Of `count` such windows, those that read a pixel of
+// [from, to) are the ones from FirstReaching(from) up to EndReaching(to).
+int Detector::WindowAxis::FirstReaching(int from) const { return from < 2 * half ? 0 : (from - 2 * half) / step + 1; }
+int Detector::WindowAxis::EndReaching(int to) const { return to <= 0 ? 0 : std::min(count, (to - 1) / step + 1); }
+
 Detector::WindowRange Detector::windowsOver(const GrayImage& image, int side, int step, const ImageRect& area) {
   const int half = side / 2 + 1;
-  const int rows = (image.Rows - 2 * half) / step + 1;  // the caller checked that one fits
-  const int cols = (image.Columns - 2 * half) / step + 1;
-  // A window centred at (half + i·step, half + j·step) reads rows and columns within half of its
-  // centre, the last of them excluded (WindowPixels); it is over the area when those reach into it.
-  auto first = [&](int from) { return from < 2 * half ? 0 : (from - 2 * half) / step + 1; };
-  auto end = [&](int to, int count) { return to <= 0 ? 0 : std::min(count, (to - 1) / step + 1); };
+  // The caller checked that one window fits.
+  const WindowAxis rows{half, step, (image.Rows - 2 * half) / step + 1};
+  const WindowAxis columns{half, step, (image.Columns - 2 * half) / step + 1};
   WindowRange range;
-  range.FirstRow = first(area.Top);
-  range.EndRow = end(area.Bottom, rows);
-  range.FirstColumn = first(area.Left);
-  range.EndColumn = end(area.Right, cols);
+  range.FirstRow = rows.FirstReaching(area.Top);
+  range.EndRow = rows.EndReaching(area.Bottom);
+  range.FirstColumn = columns.FirstReaching(area.Left);
+  range.EndColumn = columns.EndReaching(area.Right);
   return range;
 }
 
@@ -266,11 +269,7 @@ void Detector::listSpans(const GrayImage& image, int side, int step, const Part*
   // run of them, the windows whose columns reach it. Runs closer than a window's width give
   // ranges that meet: they are joined, so that every window is listed once, in scan order.
   const int half = side / 2 + 1;
-  // The window columns over pixel columns [left, right), as windowsOver finds them, for every run
-  // of every row.
-  const int columns = (image.Columns - 2 * half) / step + 1;
-  const auto firstColumn = [&](int left) { return left < 2 * half ? 0 : (left - 2 * half) / step + 1; };
-  const auto endColumn = [&](int right) { return right <= 0 ? 0 : std::min(columns, (right - 1) / step + 1); };
+  const WindowAxis columns{half, step, (image.Columns - 2 * half) / step + 1};
   for (int row = all.FirstRow; row < all.EndRow; ++row) {
     const int r = half + row * step;
     std::uint64_t bits = changed.ColumnsReached(r - half, r + half);
@@ -280,7 +279,7 @@ void Detector::listSpans(const GrayImage& image, int side, int step, const Part*
       const int end = first + std::countr_one(bits >> first);
       bits = end >= 64 ? 0 : bits & (~std::uint64_t{0} << end);
       const ImageRect cells = changed.CellPixels(first, end);
-      const WindowRange span{row, row + 1, firstColumn(cells.Left), endColumn(cells.Right)};
+      const WindowRange span{row, row + 1, columns.FirstReaching(cells.Left), columns.EndReaching(cells.Right)};
       if (span.Count() == 0) continue;
       if (spans_.size() > rowStart && span.FirstColumn <= spans_.back().EndColumn) {
         spans_.back().EndColumn = std::max(spans_.back().EndColumn, span.EndColumn);

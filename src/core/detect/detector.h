@@ -122,6 +122,15 @@ class Detector {
                  : static_cast<std::size_t>(EndRow - FirstRow) * static_cast<std::size_t>(EndColumn - FirstColumn);
     }
   };
+  // The windows of one side along one axis of the image: `count` of them, `step` apart, the
+  // first centred at `half`.
+  struct WindowAxis {
+    int half = 0;
+    int step = 1;
+    int count = 0;
+    int FirstReaching(int from) const;
+    int EndReaching(int to) const;
+  };
   static WindowRange windowsOver(const GrayImage& image, int side, int step, const ImageRect& area);
 
   // The windows a Rescan scans: those over the changed cells but the ones Kept.

@@ -1,7 +1,6 @@
 #include "core/detect/frame_conversion.h"
 
 #include <algorithm>
-
 #include <cstdio>
 
 namespace parivex {

@@ -17,13 +17,7 @@ FrameFeed::FrameFeed(const DriverFormat& format, int width, int height, std::sha
 
 bool FrameFeed::Offer(const std::uint8_t* data, std::size_t bytesUsed) {
   if (!reader_ || !frames_) return false;
-  // Into a frame the analyzer handed back, when there is one: its buffer is reused.
-  Frame frame = frames_->TakeRecycled().value_or(Frame{});
-  if (!reader_->Read(data, bytesUsed, frame)) {
-    frames_->Recycle(std::move(frame));
-    return false;
-  }
-  return frames_->TrySend(std::move(frame));
+  return OfferInRecycledFrame(*frames_, [&](Frame& frame) { return reader_->Read(data, bytesUsed, frame); });
 }
 
 }  // namespace parivex

@@ -12,12 +12,27 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/base/channel.h"
 #include "core/base/types.h"
 #include "core/detect/frame_conversion.h"
 
 namespace parivex {
+
+// What every camera does with a frame: `read(Frame&)` fills a frame the analyzer handed back
+// (Channel::Recycle), when there is one, so that its buffer is reused, and the frame is offered
+// to the queue without waiting; true when it went in. A frame `read` refused (returning false)
+// goes back for the next.
+template <typename Read>
+bool OfferInRecycledFrame(Channel<Frame>& frames, Read&& read) {
+  Frame frame = frames.TakeRecycled().value_or(Frame{});
+  if (!read(frame)) {
+    frames.Recycle(std::move(frame));
+    return false;
+  }
+  return frames.TrySend(std::move(frame));
+}
 
 class FrameFeed {
  public:

@@ -75,20 +75,14 @@ DetectionInput& FrameScan::Faces(const Frame& frame, std::int64_t nowMs) {
   // What the user covers is kept for kCoverRefreshMs at most, and only over frames of its size.
   const bool coverHolds = covering_ && frame.Width == coverWidth_ && frame.Height == coverHeight_ &&
                           nowMs >= coverSinceMs_ && nowMs - coverSinceMs_ < kCoverRefreshMs;
-  if (work_.Plan == ScanKind::Part && covering_ && !coverHolds) {
-    // Kept its longest: scanned over every cell it owes, this frame's changes with them.
-    owed_.Add(scene_.Changed());
-    work_.CaughtUp = true;
-    detector_.Rescan(image, params, owed_, candidates_);
-    group();
-  } else if (work_.Plan == ScanKind::Part) {
-    scanCells(image, params, scene_.Changed());
+  if (work_.Plan == ScanKind::Part) {
+    scanCells(image, params, scene_.Changed(), coverHolds);
   } else if (coverHolds) {
     // The scan of the whole frame is the net for what the cells miss, and no newcomer can be
     // where the user is: the net leaves the cover alone. The cells no longer tell what changed
     // there since (the scene check takes this frame for every cell's reference): all is owed.
     every_.Set(frame.Width, frame.Height, SceneChange::kColumns, SceneChange::kRows, everyCell_);
-    scanCells(image, params, every_);
+    scanCells(image, params, every_, true);
   } else {
     detector_.Detect(image, params, candidates_);
     group();
@@ -108,18 +102,22 @@ DetectionInput& FrameScan::Faces(const Frame& frame, std::int64_t nowMs) {
   return faces_;
 }
 
-void FrameScan::scanCells(const GrayImage& image, const ScanParams& params, const ChangedCells& changed) {
+void FrameScan::scanCells(const GrayImage& image, const ScanParams& params, const ChangedCells& changed,
+                          bool keepCover) {
   if (!covering_) {
     detector_.Rescan(image, params, changed, candidates_);
     group();
     return;
   }
-  work_.KeptCover = true;
   owed_.Add(changed);
-  detector_.Rescan(image, params, changed, candidates_, cover_);
-  group();
-  if (faces_.FaceCount == 1) return;
-  // A second face came, or the one went: the windows kept may hold what is no longer there.
+  if (keepCover) {
+    work_.KeptCover = true;
+    detector_.Rescan(image, params, changed, candidates_, cover_);
+    group();
+    if (faces_.FaceCount == 1) return;
+  }
+  // A second face came, or the one went, or the cover was kept its longest: the windows kept
+  // may hold what is no longer there.
   work_.CaughtUp = true;
   detector_.Rescan(image, params, owed_, candidates_);
   group();

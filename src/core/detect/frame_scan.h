@@ -97,8 +97,10 @@ class FrameScan {
   void Reset();
 
  private:
-  // Scans the windows over `changed`, but what the lone user covers while there is one.
-  void scanCells(const GrayImage& image, const ScanParams& params, const ChangedCells& changed);
+  // Scans the windows over `changed`. While a lone user is covered: but for what the cover keeps,
+  // with `keepCover`; and what it kept over every cell it owes, when the faces are no longer
+  // one or without `keepCover`.
+  void scanCells(const GrayImage& image, const ScanParams& params, const ChangedCells& changed, bool keepCover);
   void group();
 
   const float minFaceSizeRatio_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/log.h"
+#include "core/detect/frame_feed.h"
 #include "core/detect/frame_shape.h"
 #include "win32/base/system_error.h"
 
@@ -53,16 +54,10 @@ void MediaFrameHandler::OnFrameArrived(mcabi::MediaFrameReader* reader) noexcept
       logOnce("camera: image MediaCapture sans image décodée, ignorée");
       return;
     }
-    // Into a frame the analyzer handed back, when there is one: its buffer is reused.
-    Frame frame = frames_->TakeRecycled().value_or(Frame{});
-    const bool read = this->read(bitmap.Get(), frame);
+    bool read = false;
+    OfferInRecycledFrame(*frames_, [&](Frame& frame) { return read = this->read(bitmap.Get(), frame); });
     close(bitmap);
-    if (!read) {
-      frames_->Recycle(std::move(frame));
-      return;
-    }
-    frames_->TrySend(std::move(frame));
-    SetEvent(firstFrame_.Get());
+    if (read) SetEvent(firstFrame_.Get());
   } catch (const std::exception& e) {
     // Out of memory for one frame: that frame is lost, the next may fare better.
     logOnce(std::string("camera: frame dropped: ") + e.what());

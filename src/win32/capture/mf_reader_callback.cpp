@@ -11,6 +11,7 @@
 
 #include "core/base/log.h"
 #include "core/detect/camera_problem.h"
+#include "core/detect/frame_feed.h"
 #include "core/detect/frame_shape.h"
 #include "win32/base/system_error.h"
 #include "win32/capture/mf_api.h"
@@ -213,14 +214,9 @@ void SampleHandler::askScaledAgain() {
 
 void SampleHandler::offer(IMFSample* sample) {
   if (!samples_) return;
-  // Into a frame the analyzer handed back, when there is one: its buffer is reused.
-  Frame frame = frames_->TakeRecycled().value_or(Frame{});
-  if (!samples_->Read(sample, frame)) {
-    frames_->Recycle(std::move(frame));
-    return;
-  }
-  frames_->TrySend(std::move(frame));
-  SetEvent(firstFrame_.Get());
+  bool read = false;
+  OfferInRecycledFrame(*frames_, [&](Frame& frame) { return read = samples_->Read(sample, frame); });
+  if (read) SetEvent(firstFrame_.Get());
 }
 
 STDMETHODIMP DueRequest::Invoke(IMFAsyncResult*) noexcept {

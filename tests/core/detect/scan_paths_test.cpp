@@ -388,14 +388,18 @@ TEST(ColumnPhases, PutEveryPixelWhereOffsetSays) {
         }
       };
       ColumnPhases phases;
-      // Built twice over different pictures: a rebuild must not keep the first one's pixels.
+      const auto splitWhole = [&](const std::vector<std::uint8_t>& picture) {
+        phases.Start({picture.data(), rows, columns, stride}, step, 64);
+        phases.Rows(0, rows);
+      };
+      // Split twice over different pictures: a new split must not keep the first one's pixels.
       std::vector<std::uint8_t> first(pixels.size(), 0xFF);
-      phases.Build({first.data(), rows, columns, stride}, step, 64);
-      phases.Build({pixels.data(), rows, columns, stride}, step, 64);
+      splitWhole(first);
+      splitWhole(pixels);
       expectSplit(phases, 0, rows);
       // Rows asked for as a scan asks, a band below another and then one above it, over the
       // first picture's split: the band between them is split too.
-      phases.Build({first.data(), rows, columns, stride}, step, 64);
+      splitWhole(first);
       phases.Start({pixels.data(), rows, columns, stride}, step, 64);
       phases.Rows(3, 4);
       expectSplit(phases, 3, 4);
