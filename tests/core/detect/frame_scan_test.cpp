@@ -162,6 +162,33 @@ TEST(FrameScan, KeepsTheLoneUsersHeadYetTellsTwoFacesOrNoneAsTheyAre) {
   EXPECT_EQ(expected[kNewcomerFrom].FaceCount, 1);
 }
 
+// A video call that takes the shared camera sets its own format, and the frames change size
+// while the user is alone and covered: the cover of the old size keeps nothing of the new
+// frames, which are scanned whole, the faces those of a scan of the whole new frame.
+TEST(FrameScan, AFrameOfAnotherSizeKeepsNothingOfTheCover) {
+  Result<Cascade> cascade = LoadFaceCascade(BuiltinCascade());
+  ASSERT_TRUE(cascade.Ok()) << cascade.Err().Message();
+  const std::vector<Frame> talking = clip();
+  FrameScan scan(cascade.Value(), 0.1f);
+  int i = 0;
+  for (; i < 5; ++i) (void)scan.Faces(talking[static_cast<std::size_t>(i)], i * testing::kFramePeriodMs);
+  ASSERT_TRUE(scan.LastWork().KeptCover);
+  // The same picture, wider: 400 x 240, the wall's last columns repeated.
+  Frame wider{std::vector<std::uint8_t>(400 * 240), 400, 240};
+  const Frame& last = talking[static_cast<std::size_t>(i)];
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      wider.Gray[static_cast<std::size_t>(y) * 400 + x] = last.Gray[static_cast<std::size_t>(y) * 320 + std::min(x, 319)];
+    }
+  }
+  const std::vector<DetectionInput> whole = everyChangedCell(cascade.Value(), {wider});
+  for (int k = 0; k < 2; ++k, ++i) {
+    const DetectionInput& faces = scan.Faces(wider, i * testing::kFramePeriodMs);
+    EXPECT_EQ(faces.Faces, whole[0].Faces) << "frame " << k << " of the new size";
+  }
+  EXPECT_EQ(whole[0].FaceCount, 1);
+}
+
 // The head: the face's box an eighth of its side wider on each side, a quarter higher, down to
 // the chin, windows of every side; the body: as wide, below it to the bottom, windows up to the
 // face's side. Window centres within the picture.
